@@ -1,0 +1,84 @@
+// The scan of the large chart page from the bundled chart server on loopback
+// to the sorted table (download, read, parse, filter, sort; without the
+// progress window's one-second pause), against gumbo_parse alone on the same
+// bytes.
+#include "app/paths.h"
+#include "scan/chartparser.h"
+#include "scan/download.h"
+#include "scan/scandriver.h"
+#include "table/channeltable.h"
+#include "tools/chartserver/chartserver.h"
+#include "tools/gencharts/chartgen.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace tevrin;
+
+namespace {
+class PumpingHost final : public ChartParserHost {
+ public:
+  bool isTicked(Language language) override { return language == Language::Rus; }
+  QString otherLanguageText() override { return {}; }
+  void processEvents() override { QCoreApplication::processEvents(); }
+};
+
+class SilentCallback final : public IBindStatusCallback {
+ public:
+  void OnStartBinding() override {}
+  void OnProgress(qint64) override { QCoreApplication::processEvents(); }
+  void OnStopBinding() override {}
+};
+
+constexpr int kRounds = 5;
+constexpr int kHotBird = 5;  // catalogue entry of position 13
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int channels = argc > 1 ? std::max(1, atoi(argv[1])) : 12000;
+  QTemporaryDir site, home;
+  const QByteArray page = gencharts::LargeChartPage(channels);
+  QDir(site.path()).mkpath(QStringLiteral("charts"));
+  QFile chart(site.filePath(QStringLiteral("charts/13.html")));
+  if (!chart.open(QIODevice::WriteOnly) || chart.write(page) != page.size()) return 1;
+  chart.close();
+  ChartServer server(site.path());
+  server.setLogging(false);
+  if (!server.listen()) return 1;
+  qputenv("TEVRIN_CHART_URL", server.baseUrl().toUtf8());
+  SetExeDirOverride(home.path());
+
+  double scanBest = 1e18, gumboBest = 1e18;
+  int rows = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ChannelTableModel table;
+    PumpingHost host;
+    SilentCallback callback;
+    QElapsedTimer t;
+    t.start();
+    if (RunChartScan(kHotBird, table, host, &callback) != ScanResult::Completed) return 1;
+    scanBest = std::min(scanBest, double(t.nsecsElapsed()));
+    rows = table.count();
+
+    QElapsedTimer g;
+    g.start();
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(),
+                                                   static_cast<size_t>(page.size()));
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumboBest = std::min(gumboBest, double(g.nsecsElapsed()));
+  }
+  std::printf("page: %lld bytes, %d rows kept, served on loopback\n", static_cast<long long>(page.size()), rows);
+  std::printf("scan to the sorted table: %8.1f ms\n", scanBest / 1e6);
+  std::printf("gumbo_parse alone:        %8.1f ms\n", gumboBest / 1e6);
+  std::printf("ratio:                    %8.2f (goal <= 2.00)\n", scanBest / gumboBest);
+  return 0;
+}
