@@ -1,14 +1,14 @@
-#include "app/errors.h"
 #include "app/gui/hints.h"
 #include "app/gui/mainform.h"
 #include "app/gui/messageboxes.h"
 #include "app/gui/sessionend.h"
 #include "app/gui/textfit.h"
-#include "app/savefile.h"
-#include "app/stopsignals.h"
-#include "scan/batchscan.h"
-#include "scan/download.h"
+#include "base/errors.h"
+#include "base/savefile.h"
+#include "base/stopsignals.h"
+#include "jobs/batchscan.h"
 #include "scan/gui/formloadurl.h"
+#include "scan/processexit.h"
 #include "web/gui/bannerview.h"
 
 #include <QApplication>
@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <unistd.h>
 #include <cstdio>
 
 namespace {
@@ -124,10 +123,5 @@ int main(int argc, char** argv) {
       QTimer::singleShot(0, &MainF, [&MainF] { ProbeBannerModule(MainF); });
     status = app.exec();
   }  // the window goes: the settings are written
-  // A proxy look-up that never answered would hold the exit forever.
-  if (tevrin::ProxyLookUpsRunning() > 0) {
-    std::fflush(nullptr);
-    ::_exit(status);
-  }
-  return status;
+  return tevrin::ExitStatusAfterLookUps(status);
 }

@@ -1,8 +1,8 @@
 #include "app/settings.h"
 
-#include "app/errors.h"
-#include "app/paths.h"
-#include "app/profile.h"
+#include "base/errors.h"
+#include "base/paths.h"
+#include "base/profile.h"
 
 namespace tevrin {
 namespace {

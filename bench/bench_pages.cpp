@@ -3,14 +3,14 @@
 // the large bench page, as a ratio to its size, and hostile pages, each of
 // which must end parsed or refused within 30 s and under 1 GiB.
 // bench_pages [CHANNEL_ROWS]   (default 12000)
-#include "app/paths.h"
+#include "base/paths.h"
 #include "bench/scansupport.h"
 #include "bench/summary.h"
+#include "cli/chartserver/chartserver.h"
 #include "scan/chartparser.h"
 #include "scan/download.h"
 #include "scan/scandriver.h"
 #include "table/channeltable.h"
-#include "tools/chartserver/chartserver.h"
 #include "tools/gencharts/chartgen.h"
 
 #include <QCoreApplication>

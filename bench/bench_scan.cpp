@@ -2,14 +2,14 @@
 // to the sorted table (download, read, parse, filter, sort; without the
 // progress window's one-second pause), against gumbo_parse alone on the same
 // bytes.
-#include "app/paths.h"
+#include "base/paths.h"
 #include "bench/scansupport.h"
 #include "bench/summary.h"
+#include "cli/chartserver/chartserver.h"
 #include "scan/chartparser.h"
 #include "scan/download.h"
 #include "scan/scandriver.h"
 #include "table/channeltable.h"
-#include "tools/chartserver/chartserver.h"
 #include "tools/gencharts/chartgen.h"
 
 #include <QCoreApplication>

@@ -2,14 +2,14 @@
 // the window runs (download into cache.txt, read, parse, filter, sort): the
 // resident memory after the first few scans against that after all of them
 // shows whether anything grows from scan to scan.
-#include "app/paths.h"
+#include "base/paths.h"
 #include "bench/scansupport.h"
 #include "bench/summary.h"
+#include "cli/chartserver/chartserver.h"
 #include "scan/chartparser.h"
 #include "scan/download.h"
 #include "scan/scandriver.h"
 #include "table/channeltable.h"
-#include "tools/chartserver/chartserver.h"
 #include "tools/gencharts/chartgen.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 //   bench_startup --child tevrin|bare   one measurement (used by the above)
 #include "app/gui/hints.h"
 #include "app/gui/mainform.h"
-#include "app/paths.h"
+#include "base/paths.h"
 #include "bench/summary.h"
 #include "scan/gui/formloadurl.h"
 

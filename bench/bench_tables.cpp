@@ -3,7 +3,7 @@
 // rows. Prints milliseconds and nanoseconds per row; the per-row figure should
 // stay flat as the table grows. The save and the export are also set against
 // the same bytes written durably in one go, measured in the same run.
-#include "app/paths.h"
+#include "base/paths.h"
 #include "bench/summary.h"
 #include "table/channeltable.h"
 #include "table/comparison.h"

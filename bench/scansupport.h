@@ -2,7 +2,7 @@
 #include "scan/chartparser.h"
 #include "scan/download.h"
 
-#include "tools/chartserver/chartserver.h"
+#include "cli/chartserver/chartserver.h"
 
 #include <QCoreApplication>
 #include <QDir>

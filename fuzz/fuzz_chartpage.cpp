@@ -61,18 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzHost host(data[0], QString::fromLatin1(chars + 1, 3));
   const QByteArray page(chars + 4, static_cast<qsizetype>(size - 4));
 
-  tevrin::fuzz::RecordingMessages messages;
   tevrin::ChannelTableModel table;
   table.beginBulkUpdate();
-  const bool parsed = tevrin::ParseChartPage(tevrin::DecodePageBytes(page), table, host);
+  const tevrin::PageParse parsed = tevrin::ParseChartPage(tevrin::DecodePageBytes(page), table, host);
   table.endBulkUpdate();
 
-  if (!parsed) {
+  // Nothing cancels a fuzz run: a page is either read or refused as a whole.
+  TEVRIN_FUZZ_CHECK(parsed != tevrin::PageParse::Cancelled, QStringLiteral("cancelled"));
+  if (parsed == tevrin::PageParse::DocumentError) {
     TEVRIN_FUZZ_CHECK(table.count() == 0, QString::number(table.count()));
-    TEVRIN_FUZZ_CHECK(messages.boxes.size() == 1, QString::number(messages.boxes.size()));
     return 0;
   }
-  TEVRIN_FUZZ_CHECK(messages.boxes.isEmpty(), messages.boxes.value(0).text);
   TEVRIN_FUZZ_CHECK(host.position_ == host.maximum_,
                     QStringLiteral("%1 of %2").arg(host.position_).arg(host.maximum_));
   TEVRIN_FUZZ_CHECK(host.saves_ == table.count(), QString::number(host.saves_));

@@ -1,6 +1,6 @@
 // MyIni.ini: an existing file of any content, then writes, then reads. Every
 // value written must read back as written.
-#include "app/profile.h"
+#include "base/profile.h"
 #include "fuzz/fuzzsupport.h"
 
 #include <QByteArray>

@@ -1,5 +1,4 @@
 #pragma once
-#include "app/messages.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -30,30 +29,5 @@ inline void EnsureApp() {
   do {                                                  \
     if (!(cond)) ::tevrin::fuzz::Fail(#cond, (detail)); \
   } while (false)
-
-// Keeps the message boxes instead of printing them.
-class RecordingMessages : public MessageService {
- public:
-  struct Box {
-    const char* kind;
-    QString text;
-  };
-  RecordingMessages() { SetMessageService(this); }
-  ~RecordingMessages() override { SetMessageService(nullptr); }
-  RecordingMessages(const RecordingMessages&) = delete;
-  RecordingMessages& operator=(const RecordingMessages&) = delete;
-
-  void warning(const QString& t) override { boxes.append({"warning", t}); }
-  void error(const QString& t) override { boxes.append({"error", t}); }
-  void information(const QString& t) override { boxes.append({"information", t}); }
-  bool confirm(const QString& t) override {
-    boxes.append({"confirm", t});
-    return false;
-  }
-  void plain(const QString& t) override { boxes.append({"plain", t}); }
-  void applicationError(const QString& t) override { boxes.append({"applicationError", t}); }
-
-  QList<Box> boxes;
-};
 
 }  // namespace tevrin::fuzz

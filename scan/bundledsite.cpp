@@ -1,6 +1,6 @@
 #include "scan/bundledsite.h"
 
-#include "scan/catalogue.h"
+#include "base/siteaddresses.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

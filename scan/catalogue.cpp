@@ -1,7 +1,6 @@
 #include "scan/catalogue.h"
 
-#include <QByteArray>
-#include <QtGlobal>
+#include "base/siteaddresses.h"
 
 namespace tevrin {
 namespace {
@@ -15,12 +14,6 @@ constexpr Satellite kCatalogue[kSatelliteCount] = {
     {u"Exspress AM33 96.5°E", 96},
 };
 
-QString FromEnvironment(const char* variable, const char* fallback) {
-  QString url =
-      qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable) : QString::fromUtf8(fallback);
-  while (url.endsWith(QLatin1Char('/'))) url.chop(1);
-  return url;
-}
 }  // namespace
 
 QString SatelliteName(int index) {
@@ -38,9 +31,6 @@ int SatelliteIndexByName(const QString& name) {
     if (SatelliteName(i) == name) return i;
   return -1;
 }
-
-QString ChartSiteUrl() { return FromEnvironment("TEVRIN_CHART_URL", TEVRIN_DEFAULT_CHART_URL); }
-QString MakerSiteUrl() { return FromEnvironment("TEVRIN_SITE_URL", TEVRIN_DEFAULT_SITE_URL); }
 
 QString ChartAddress(int index) {
   const int position = ChartPosition(index);

@@ -17,11 +17,6 @@ int ChartPosition(int index);  // 0 for the prompt or an index out of range
 // Index of the entry with exactly this name, or -1.
 int SatelliteIndexByName(const QString& name);
 
-// Base addresses: the build's default, overridden by the environment variables
-// TEVRIN_CHART_URL and TEVRIN_SITE_URL. No trailing slash.
-QString ChartSiteUrl();
-QString MakerSiteUrl();
-
 // base + "/charts?position=" + position; empty for the prompt.
 QString ChartAddress(int index);
 

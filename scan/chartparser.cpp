@@ -1,9 +1,8 @@
 #include "scan/chartparser.h"
 
-#include "app/messages.h"
+#include "base/scancancel.h"
 #include "scan/htmltree.h"
 #include "scan/innertext.h"
-#include "scan/scancancel.h"
 #include "table/channeltable.h"
 
 #include <QElapsedTimer>
@@ -98,11 +97,8 @@ bool IsWantedLanguage(const QString& audio, ChartParserHost& host) {
   return false;
 }
 
-bool ParseChartPage(const QString& pageText, ChannelTableModel& table, ChartParserHost& host) {
-  if (OverSizeLimit(pageText)) {
-    Messages().plain(kDocumentErrorText);
-    return false;
-  }
+PageParse ParseChartPage(const QString& pageText, ChannelTableModel& table, ChartParserHost& host) {
+  if (OverSizeLimit(pageText)) return PageParse::DocumentError;
   // The tree is built on a thread of its own while the window keeps answering;
   // its rows are walked here, on the caller's thread.
   const int walkMillis = CurrentTreeBounds().walkMillis;
@@ -111,11 +107,8 @@ bool ParseChartPage(const QString& pageText, ChannelTableModel& table, ChartPars
   const TreeBuild build = HtmlTree::Build(
       pageText.toUtf8(), [&host] { host.processEvents(); }, tree);
   host.showBusy(false);
-  if (build == TreeBuild::Cancelled) return false;  // the tool is closing: no message
-  if (build == TreeBuild::Refused) {
-    Messages().plain(kDocumentErrorText);
-    return false;
-  }
+  if (build == TreeBuild::Cancelled) return PageParse::Cancelled;  // the tool is closing: no message
+  if (build == TreeBuild::Refused) return PageParse::DocumentError;
 
   const std::vector<const GumboNode*>& rows = tree.rows();
   host.setProgressMaximum(static_cast<int>(std::min<size_t>(rows.size(), INT_MAX)));
@@ -145,15 +138,12 @@ bool ParseChartPage(const QString& pageText, ChannelTableModel& table, ChartPars
     // Rows of 6 to 10 cells are neither; a ten-cell row in particular reads
     // nothing and so must not repeat the previous channel.
     host.processEvents();
-    if (ScanCancel::instance().isRequested()) return false;
+    if (ScanCancel::instance().isRequested()) return PageParse::Cancelled;
     // Cells of nested tables hold each other's text: a hostile page can make
     // every row cost as much as the whole page.
-    if (walking.elapsed() >= walkMillis) {
-      Messages().plain(kDocumentErrorText);
-      return false;
-    }
+    if (walking.elapsed() >= walkMillis) return PageParse::DocumentError;
   }
-  return true;
+  return PageParse::Parsed;
 }
 
 }  // namespace tevrin

@@ -1,7 +1,7 @@
 #include "scan/download.h"
 
-#include "app/savefile.h"
-#include "scan/scancancel.h"
+#include "base/savefile.h"
+#include "base/scancancel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

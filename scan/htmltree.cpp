@@ -1,7 +1,7 @@
 #include "scan/htmltree.h"
 
+#include "base/scancancel.h"
 #include "scan/innertext.h"
-#include "scan/scancancel.h"
 
 #include <sys/mman.h>
 #include <QCoreApplication>

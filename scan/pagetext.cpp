@@ -1,6 +1,6 @@
 #include "scan/pagetext.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "scan/scandriver.h"
 
-#include "app/errors.h"
-#include "app/paths.h"
+#include "base/errors.h"
+#include "base/paths.h"
+#include "base/scancancel.h"
 #include "scan/bundledsite.h"
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
 #include "scan/download.h"
 #include "scan/pagetext.h"
-#include "scan/scancancel.h"
 #include "table/channeltable.h"
 
 #include <QFile>
@@ -36,7 +36,11 @@ ScanResult ParseScratchFile(const QString& scratch, ChannelTableModel& table, Ch
     throw;
   }
   QFile::remove(scratch);  // a scratch file that cannot be deleted is overwritten next time
-  if (!ParseChartPage(page, table, host)) return ScanResult::DocumentFailed;
+  switch (ParseChartPage(page, table, host)) {
+    case PageParse::Parsed: break;
+    case PageParse::DocumentError: return ScanResult::DocumentFailed;
+    case PageParse::Cancelled: return ScanResult::Cancelled;
+  }
   bracket.close();
   table.sortByColumn(kTransponderColumn);
   return ScanResult::Completed;

@@ -14,7 +14,9 @@ inline const QString kDownloadErrorText = QStringLiteral(
     "  Возможно не установлено соединение с Internet или сайт недоступен.\r"
     "            (проверьте настройки соединения в Internet Explorer)");
 
-enum class ScanResult { Completed, DownloadFailed, DocumentFailed };
+// DocumentFailed: the caller tells kDocumentErrorText. Cancelled: the tool is
+// closing, nobody is told.
+enum class ScanResult { Completed, DownloadFailed, DocumentFailed, Cancelled };
 
 // Whether any of the four language boxes is ticked.
 bool AnyLanguageTicked(ChartParserHost& host);

@@ -1,6 +1,6 @@
 #include "table/csvexport.h"
 
-#include "app/savefile.h"
+#include "base/savefile.h"
 
 namespace tevrin {
 

@@ -1,6 +1,6 @@
 #include "table/fulltexts.h"
 
-#include "app/savefile.h"
+#include "base/savefile.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

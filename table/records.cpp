@@ -1,8 +1,8 @@
 #include "table/records.h"
 
-#include "app/errors.h"
-#include "app/paths.h"
-#include "app/savefile.h"
+#include "base/errors.h"
+#include "base/paths.h"
+#include "base/savefile.h"
 #include "table/fulltexts.h"
 
 #include <QCryptographicHash>

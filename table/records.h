@@ -1,5 +1,5 @@
 #pragma once
-#include "app/cp1251.h"
+#include "base/cp1251.h"
 #include "table/channeltable.h"
 
 #include <QByteArray>

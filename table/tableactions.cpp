@@ -1,8 +1,6 @@
 #include "table/tableactions.h"
 
-#include "app/messages.h"
-#include "app/paths.h"
-#include "table/comparison.h"
+#include "base/paths.h"
 #include "table/csvexport.h"
 
 namespace tevrin {
@@ -14,43 +12,37 @@ QString NoPreviousTableText(const QString& satellite) {
 
 QString ExportDoneText(const QString& path) { return QStringLiteral("Создан файл:\r") + path; }
 
-bool SaveTableAction(const QString& groupCaption, const ChannelTableModel& table, const QDate& today) {
-  if (table.count() == 0) return false;
-  // Before any scan the caption names no satellite: writing "Base/.rec" would
-  // serve nobody, so the user hears the same as from the comparison.
-  if (groupCaption.isEmpty()) {
-    Messages().information(kNoScanText);
-    return false;
-  }
-  const SaveResult saved = SaveSatelliteTable(groupCaption, table, today, [&](const QDate& modified) {
-    return Messages().confirm(OverwriteQuestion(groupCaption, modified));
-  });
-  return saved == SaveResult::Saved;
+SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTableModel& table, const QDate& today,
+                             const std::function<bool(const QDate& modified)>& replace) {
+  if (table.count() == 0) return SaveOutcome::Empty;
+  if (groupCaption.isEmpty()) return SaveOutcome::NoScan;
+  return SaveSatelliteTable(groupCaption, table, today, replace) == SaveResult::Saved ? SaveOutcome::Saved
+                                                                                      : SaveOutcome::Declined;
 }
 
-void CompareAction(const QString& groupCaption, ChannelTableModel& table,
-                   std::vector<SavedRecord>& previous) {
-  if (groupCaption.isEmpty()) {
-    Messages().information(kNoScanText);
-    return;
-  }
+CompareOutcome CompareScannedTable(const QString& groupCaption, ChannelTableModel& table,
+                                   std::vector<SavedRecord>& previous) {
+  CompareOutcome outcome;
+  if (groupCaption.isEmpty()) return outcome;
   const std::optional<ComparisonResult> result = CompareWithSaved(groupCaption, table, previous);
   if (!result) {
-    Messages().information(NoPreviousTableText(groupCaption));
-    return;
+    outcome.kind = CompareOutcome::Kind::NoPreviousTable;
+    return outcome;
   }
   table.repaint();
-  Messages().information(ComparisonSummaryText(*result));
+  outcome.kind = CompareOutcome::Kind::Compared;
+  outcome.result = *result;
+  return outcome;
 }
 
 void StoredViewAction(const QString& comboText, const PackageFilter& filter, ChannelTableModel& table) {
   LoadStoredView(comboText, filter, table);
 }
 
-void ExportAction(const ChannelTableModel& table) {
+QString ExportBesideExe(const ChannelTableModel& table) {
   const QString path = BesideExe(QStringLiteral("exsport.csv"));
   ExportTable(table.rows(), path);
-  Messages().information(ExportDoneText(path));
+  return path;
 }
 
 }  // namespace tevrin

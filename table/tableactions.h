@@ -1,34 +1,55 @@
 #pragma once
 #include "table/channeltable.h"
+#include "table/comparison.h"
 #include "table/records.h"
 #include "table/storedview.h"
 
 #include <QDate>
 #include <QString>
+
+#include <functional>
 #include <vector>
 
 namespace tevrin {
+
+// The table's buttons as the window and the command line both take them. They
+// return what happened; the caller tells the user.
 
 inline const QString kNoScanText = QStringLiteral("Вы не произвели сканирование каналов.");
 
 QString NoPreviousTableText(const QString& satellite);
 QString ExportDoneText(const QString& path);
 
-// "Сохранить". Returns true when the table was written (the window then
-// disables the button). An empty table does nothing; before any scan the
-// caption is empty and the user is told so; an existing file is replaced only
-// after a Yes. Write failures propagate as TevrinError.
-bool SaveTableAction(const QString& groupCaption, const ChannelTableModel& table, const QDate& today);
+enum class SaveOutcome {
+  Saved,
+  Empty,     // nothing to write, nobody is told
+  NoScan,    // no satellite scanned yet: kNoScanText
+  Declined,  // the existing table was kept at the caller's answer
+};
+
+// "Сохранить". An empty table does nothing; before any scan the caption is
+// empty (writing "Base/.rec" would serve nobody); an existing file is replaced
+// only when `replace` answers yes for its modification date. Write failures
+// propagate as TevrinError.
+SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTableModel& table, const QDate& today,
+                             const std::function<bool(const QDate& modified)>& replace);
+
+struct CompareOutcome {
+  enum class Kind { NoScan, NoPreviousTable, Compared };
+  Kind kind = Kind::NoScan;
+  ComparisonResult result;  // for Compared
+};
 
 // "Сравнить": reads the saved table of the scanned satellite into `previous`,
-// marks the differences in `table`, repaints it and reports the count.
-void CompareAction(const QString& groupCaption, ChannelTableModel& table, std::vector<SavedRecord>& previous);
+// marks the differences in `table` and repaints it.
+CompareOutcome CompareScannedTable(const QString& groupCaption, ChannelTableModel& table,
+                                   std::vector<SavedRecord>& previous);
 
 // A satellite chosen in the combo box or a package box changed: the saved
-// table of that satellite, silently empty when there is none.
+// table of that satellite, empty when there is none.
 void StoredViewAction(const QString& comboText, const PackageFilter& filter, ChannelTableModel& table);
 
-// "Экспорт": writes exsport.csv beside the executable and names it.
-void ExportAction(const ChannelTableModel& table);
+// "Экспорт": writes exsport.csv beside the executable; returns its path.
+QString ExportBesideExe(const ChannelTableModel& table);
 
 }  // namespace tevrin

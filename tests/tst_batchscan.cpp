@@ -1,11 +1,11 @@
 // The batch in-process: how many charts are in flight at once, and that a
 // failure of one satellite's save leaves the others saved.
-#include "scan/batchscan.h"
+#include "cli/chartserver/chartserver.h"
+#include "jobs/batchscan.h"
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
 #include "support/testsupport.h"
 #include "table/records.h"
-#include "tools/chartserver/chartserver.h"
 #include "tools/gencharts/chartgen.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The bundled chart server started on demand: only for a silent loopback
 // address the build chose, once, detached from the tool, and ending when idle.
+#include "base/siteaddresses.h"
+#include "cli/chartserver/chartserver.h"
 #include "scan/bundledsite.h"
-#include "scan/catalogue.h"
 #include "scan/download.h"
 #include "support/testsupport.h"
-#include "tools/chartserver/chartserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +23,7 @@ using namespace tevrin;
 
 namespace {
 
-const QString kServer = QStringLiteral(TEVRIN_BINARY_DIR "/tools/chartserver/tevrin-chart-server");
+const QString kServer = QStringLiteral(TEVRIN_BINARY_DIR "/cli/chartserver/tevrin-chart-server");
 
 quint16 FreePort() {
   QTcpServer probe;

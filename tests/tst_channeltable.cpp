@@ -1,6 +1,6 @@
 #include "table/channeltable.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>

@@ -1,9 +1,9 @@
 #include "scan/chartparser.h"
 
+#include "base/scancancel.h"
 #include "scan/catalogue.h"
 #include "scan/htmltree.h"
 #include "scan/pagetext.h"
-#include "scan/scancancel.h"
 #include "support/testsupport.h"
 #include "table/channeltable.h"
 #include "tools/gencharts/chartgen.h"
@@ -83,8 +83,7 @@ QStringList Column(const ChannelTableModel& m, int sub) {
 
 QStringList Accepted(const QString& page, Host host) {
   ChannelTableModel m;
-  test::RecordingMessages messages;
-  if (!ParseChartPage(page, m, host)) return {QStringLiteral("<failed>")};
+  if (ParseChartPage(page, m, host) != PageParse::Parsed) return {QStringLiteral("<failed>")};
   return Column(m, kSubName);
 }
 
@@ -98,8 +97,6 @@ QString ChannelRowHtml(const QString& name, const QString& audio, const QString&
 QString Page(const QString& rows) {
   return QStringLiteral("<html><body><table>\n") + rows + QStringLiteral("</table></body></html>\r\n");
 }
-
-const QString kDocumentError = QStringLiteral("Ошибка создания IHTMLDocument2");
 
 // Tree bounds and the build hook for one test, put back afterwards.
 struct BoundsForTest {
@@ -190,14 +187,14 @@ class TstChartParser : public QObject {
 
     ChannelTableModel m;
     Host h = RusOnly();
-    QVERIFY(ParseChartPage(page, m, h));
+    QCOMPARE(ParseChartPage(page, m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubAudio), QStringList({"rus", "eng rus", "xrusx", "eng.rus"}));
   }
 
   void kindAndEncryption() {
     ChannelTableModel m;
     Host h = RusOnly();
-    QVERIFY(ParseChartPage(Chart("kinds.html"), m, h));
+    QCOMPARE(ParseChartPage(Chart("kinds.html"), m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName), QStringList({"Lower r", "R with space", "R nbsp", "Lower fta",
                                                "Two systems", "Spaced FTA", "Bold FTA"}));
     QCOMPARE(Column(m, kSubCoding), QStringList({kFreeToAirText, kFreeToAirText, kFreeToAirText, "fta",
@@ -213,7 +210,7 @@ class TstChartParser : public QObject {
   void rowShape() {
     ChannelTableModel m;
     Host h = RusOnly();
-    QVERIFY(ParseChartPage(Chart("rows.html"), m, h));
+    QCOMPARE(ParseChartPage(Chart("rows.html"), m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName), QStringList({"Before any transponder", "First", "Header cells", "Last"}));
     QCOMPARE(Column(m, kSubNumber), QStringList({"1", "2", "3", "4"}));
     // Before any transponder, after one of only three characters, after "abcd".
@@ -230,7 +227,7 @@ class TstChartParser : public QObject {
   void progressAndSave() {
     ChannelTableModel m;
     Host h = RusOnly();
-    QVERIFY(ParseChartPage(Chart("rows.html"), m, h));
+    QCOMPARE(ParseChartPage(Chart("rows.html"), m, h), PageParse::Parsed);
     QCOMPARE(h.maximum, 12);
     QCOMPARE(h.steps, 12);
     QCOMPARE(h.events, 12);
@@ -239,7 +236,7 @@ class TstChartParser : public QObject {
 
     Host none = RusOnly();
     ChannelTableModel empty;
-    QVERIFY(ParseChartPage(Chart("notr.html"), empty, none));
+    QCOMPARE(ParseChartPage(Chart("notr.html"), empty, none), PageParse::Parsed);
     QCOMPARE(none.maximum, 0);
     QCOMPARE(none.steps, 0);
     QCOMPARE(none.saves, 0);
@@ -248,7 +245,7 @@ class TstChartParser : public QObject {
     Host rejected = RusOnly();
     rejected.rus = false;
     rejected.ukr = true;
-    QVERIFY(ParseChartPage(Chart("filter.html"), empty, rejected));
+    QCOMPARE(ParseChartPage(Chart("filter.html"), empty, rejected), PageParse::Parsed);
     QCOMPARE(rejected.maximum, 14);
     QCOMPARE(rejected.saves, 1);  // "J ukr" only
   }
@@ -260,7 +257,7 @@ class TstChartParser : public QObject {
         "<tr><td>1</td><td>2</td><td>3</td><td>4</td><td>5</td><td>6</td><td>7</td><td>8</td><td>9</td><td>rus</td></tr>\n");
     ChannelTableModel m;
     Host h = RusOnly();
-    QVERIFY(ParseChartPage(page, m, h));
+    QCOMPARE(ParseChartPage(page, m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName), QStringList({"Only"}));
     QCOMPARE(h.saves, 1);
   }
@@ -270,7 +267,7 @@ class TstChartParser : public QObject {
     ChannelTableModel m;
     m.appendHandRow();
     Host h = RusOnly();
-    QVERIFY(ParseChartPage(Page(ChannelRowHtml("Next", "rus")), m, h));
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("Next", "rus")), m, h), PageParse::Parsed);
     QCOMPARE(m.count(), 2);
     QCOMPARE(m.row(1).subItem(kSubNumber), QStringLiteral("2"));
   }
@@ -297,14 +294,14 @@ class TstChartParser : public QObject {
     QMetaObject::invokeMethod(
         &context, [&pumping] { pumping.rus = false; }, Qt::QueuedConnection);
     ChannelTableModel m;
-    QVERIFY(ParseChartPage(page, m, pumping));
+    QCOMPARE(ParseChartPage(page, m, pumping), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName), QStringList({"One"}));
   }
 
   void sloppyMarkup() {
     ChannelTableModel m;
     Host h = RusOnly();
-    QVERIFY(ParseChartPage(Chart("sloppy.html"), m, h));
+    QCOMPARE(ParseChartPage(Chart("sloppy.html"), m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName),
              QStringList({"Fox Life & Style", QStringLiteral("Русь <HD>"), "Inner\r\nleft\tright\r\ntail",
                           "Hidden part", "Spaced out name"}));
@@ -316,7 +313,6 @@ class TstChartParser : public QObject {
   }
 
   void oversizedPageIsRefused() {
-    test::RecordingMessages messages;
     const qint64 saved = MaxPageTextBytes();
     QCOMPARE(saved, qint64(64) * 1024 * 1024);
     const QString page = Page(ChannelRowHtml(QString(40, QChar(0x0416)), "rus"));  // 2 bytes each in UTF-8
@@ -327,14 +323,13 @@ class TstChartParser : public QObject {
     m.appendHandRow();
     Host h = RusOnly();
     SetMaxPageTextBytes(bytes - 1);
-    const bool refused = !ParseChartPage(page, m, h);
+    const PageParse refused = ParseChartPage(page, m, h);
     SetMaxPageTextBytes(bytes);
-    const bool atLimit = ParseChartPage(page, m, h);
+    const PageParse atLimit = ParseChartPage(page, m, h);
     SetMaxPageTextBytes(saved);
 
-    QVERIFY(refused);
-    QVERIFY(atLimit);
-    QCOMPARE(messages.texts("plain"), QStringList({QStringLiteral("Ошибка создания IHTMLDocument2")}));
+    QCOMPARE(refused, PageParse::DocumentError);
+    QCOMPARE(atLimit, PageParse::Parsed);
     QCOMPARE(m.count(), 2);  // the hand row and the one accepted at the limit
     QCOMPARE(h.saves, 1);
   }
@@ -344,18 +339,16 @@ class TstChartParser : public QObject {
     constexpr int kLevels = 120000;
     const QString page = QStringLiteral("<html><body>") + Repeat(QStringLiteral("<table><tr><td>"), kLevels) +
                          QStringLiteral("x</body></html>");
-    test::RecordingMessages messages;
     ChannelTableModel m;
     Host h = RusOnly();
-    QVERIFY(!ParseChartPage(page, m, h));
-    QCOMPARE(messages.texts("plain"), QStringList({kDocumentError}));
+    QCOMPARE(ParseChartPage(page, m, h), PageParse::DocumentError);
 
     // Allowed, it is walked and freed without recursion.
     TreeBounds deep = CurrentTreeBounds();
     deep.depth = 4 * kLevels + 10;
     deep.millis = deep.walkMillis = 600000;  // no time limit on a slow (sanitizer) build
     BoundsForTest bounds(deep);
-    QVERIFY(ParseChartPage(page, m, h));
+    QCOMPARE(ParseChartPage(page, m, h), PageParse::Parsed);
     QCOMPARE(h.maximum, kLevels);
     QCOMPARE(m.count(), 0);
   }
@@ -378,11 +371,10 @@ class TstChartParser : public QObject {
         {"rows over the memory", bareRows, false},
     };
     for (const Case& c : cases) {
-      test::RecordingMessages messages;
       ChannelTableModel m;
       Host h = RusOnly();
-      QVERIFY2(ParseChartPage(c.page, m, h) == c.parsed, c.what);
-      QCOMPARE(messages.texts("plain"), c.parsed ? QStringList() : QStringList({kDocumentError}));
+      QVERIFY2(ParseChartPage(c.page, m, h) == (c.parsed ? PageParse::Parsed : PageParse::DocumentError),
+               c.what);
       QCOMPARE(h.busy, QList<bool>({true, false}));
       if (!c.parsed) QCOMPARE(h.maximum, -1);  // no row was walked
     }
@@ -391,19 +383,17 @@ class TstChartParser : public QObject {
     tight.bytes = CurrentTreeBounds().bytes;
     tight.millis = 0;
     SetTreeBounds(tight);
-    test::RecordingMessages messages;
     ChannelTableModel m;
     Host h = RusOnly();
-    QVERIFY(!ParseChartPage(bareRows.left(4000), m, h));
-    QCOMPARE(messages.texts("plain"), QStringList({kDocumentError}));
+    QCOMPARE(ParseChartPage(bareRows.left(4000), m, h), PageParse::DocumentError);
 
     // Rows that take too long to walk: the walk stops, what it appended stays.
     tight.millis = CurrentTreeBounds().millis;
     tight.walkMillis = 0;
     SetTreeBounds(tight);
-    QVERIFY(!ParseChartPage(Page(ChannelRowHtml("One", "rus") + ChannelRowHtml("Two", "rus")), m, h));
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus") + ChannelRowHtml("Two", "rus")), m, h),
+             PageParse::DocumentError);
     QCOMPARE(Column(m, kSubName), QStringList({"One"}));
-    QCOMPARE(messages.texts("plain"), QStringList({kDocumentError, kDocumentError}));
   }
 
   void eventsRunWhileTheTreeIsBuilt() {
@@ -424,7 +414,7 @@ class TstChartParser : public QObject {
     } h;
     h.rus = true;
     ChannelTableModel m;
-    QVERIFY(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h));
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h), PageParse::Parsed);
     QVERIFY(startedAfterEvent);
     QVERIFY(h.buildEvents >= 1);
     QCOMPARE(h.busy, QList<bool>({true, false}));
@@ -448,10 +438,9 @@ class TstChartParser : public QObject {
       }
     } h;
     h.rus = true;
-    test::RecordingMessages messages;
     ChannelTableModel m;
     const QString page = Page(ChannelRowHtml("One", "rus") + ChannelRowHtml("Two", "rus"));
-    QVERIFY(!ParseChartPage(page, m, h));
+    QCOMPARE(ParseChartPage(page, m, h), PageParse::Cancelled);
     QVERIFY(!*buildEnded);  // given up on, still running
     release->release();
     QTRY_VERIFY_WITH_TIMEOUT(*buildEnded, 30000);  // and it ends by itself
@@ -472,9 +461,8 @@ class TstChartParser : public QObject {
     // Cancelled while the rows are walked: no row after the one at hand.
     SetTreeBuildStartHook({});
     ScanCancel::instance().clear();
-    QVERIFY(!ParseChartPage(page, m, h));
+    QCOMPARE(ParseChartPage(page, m, h), PageParse::Cancelled);
     QCOMPARE(Column(m, kSubName), QStringList({"One"}));
-    QCOMPARE(messages.texts("plain"), QStringList());  // a cancel is not an error
   }
 
   void wedgedBuildIsGivenUp() {
@@ -484,12 +472,10 @@ class TstChartParser : public QObject {
     BoundsForTest bounds(quick);
     const auto release = std::make_shared<QSemaphore>();  // shared with the build, which outlives the parse
     SetTreeBuildStartHook([release] { release->tryAcquire(1, 30000); });
-    test::RecordingMessages messages;
     ChannelTableModel m;
     Host h = RusOnly();
-    QVERIFY(!ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h));
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h), PageParse::DocumentError);
     release->release();
-    QCOMPARE(messages.texts("plain"), QStringList({kDocumentError}));
     QCOMPARE(m.count(), 0);
   }
 
@@ -507,7 +493,7 @@ class TstChartParser : public QObject {
       QVERIFY(expectedNames.size() > 10);
       ChannelTableModel m;
       Host h = RusOnly();
-      QVERIFY(ParseChartPage(DecodePageBytes(gencharts::RenderChart(chart)), m, h));
+      QCOMPARE(ParseChartPage(DecodePageBytes(gencharts::RenderChart(chart)), m, h), PageParse::Parsed);
       QCOMPARE(Column(m, kSubName), expectedNames);
       QCOMPARE(Column(m, kSubTransponder), expectedTransponders);
       QCOMPARE(Column(m, kSubCoding), expectedCoding);
@@ -524,7 +510,7 @@ class TstChartParser : public QObject {
       void processEvents() override { ScanCancel::instance().request(); }
     } h;
     ChannelTableModel m;
-    QVERIFY(!ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h));
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h), PageParse::Cancelled);
     QCOMPARE(m.count(), 0);
     QCOMPARE(GivenUpBuildsRunning(), 1);
 
@@ -536,10 +522,8 @@ class TstChartParser : public QObject {
     int started = 0;
     SetTreeBuildStartHook([&started] { ++started; });
     ScanCancel::instance().clear();
-    test::RecordingMessages messages;
     Host r = RusOnly();
-    QVERIFY(!ParseChartPage(Page(ChannelRowHtml("Two", "rus")), m, r));
-    QCOMPARE(messages.texts("plain"), QStringList({kDocumentError}));
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("Two", "rus")), m, r), PageParse::DocumentError);
     QCOMPARE(started, 0);
     QCOMPARE(GivenUpBuildsRunning(), 1);
   }

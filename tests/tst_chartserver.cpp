@@ -240,7 +240,7 @@ class TstChartServer : public QObject {
   }
 
   void executableTakesTheSocketSystemdPasses() {
-    const QString exe = QStringLiteral(TEVRIN_BINARY_DIR "/tools/chartserver/tevrin-chart-server");
+    const QString exe = QStringLiteral(TEVRIN_BINARY_DIR "/cli/chartserver/tevrin-chart-server");
     const QString activate = QStandardPaths::findExecutable("systemd-socket-activate");
     if (activate.isEmpty()) QSKIP("systemd-socket-activate is missing: run tools/install-deps.sh");
     quint16 port = 0;
@@ -271,7 +271,7 @@ class TstChartServer : public QObject {
   }
 
   void executableServesAndReportsATakenPort() {
-    const QString exe = QStringLiteral(TEVRIN_BINARY_DIR "/tools/chartserver/tevrin-chart-server");
+    const QString exe = QStringLiteral(TEVRIN_BINARY_DIR "/cli/chartserver/tevrin-chart-server");
     QVERIFY2(QFileInfo(exe).isExecutable(), qPrintable(exe));
 
     QProcess process;

@@ -1,5 +1,6 @@
 // The command-line companion, driven as a separate process against a local
 // chart server; its results are checked against the core run in-process.
+#include "cli/chartserver/chartserver.h"
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
 #include "scan/scandriver.h"
@@ -7,7 +8,6 @@
 #include "table/csvexport.h"
 #include "table/records.h"
 #include "table/tableactions.h"
-#include "tools/chartserver/chartserver.h"
 #include "tools/gencharts/chartgen.h"
 
 #include <QDir>
@@ -35,7 +35,7 @@ using namespace tevrin;
 
 namespace {
 
-const QString kCli = QStringLiteral(TEVRIN_BINARY_DIR "/tools/cli/tevrin-cli");
+const QString kCli = QStringLiteral(TEVRIN_BINARY_DIR "/cli/tevrin-cli");
 const QString kHotBird = QStringLiteral("Hot Bird 13.0°E");  // index 5, chart position 13
 
 using test::Channel;

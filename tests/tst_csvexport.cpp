@@ -1,4 +1,4 @@
-#include "app/errors.h"
+#include "base/errors.h"
 #include "support/testsupport.h"
 #include "table/csvexport.h"
 #include "tables_testutil.h"

@@ -1,6 +1,6 @@
-#include "app/savefile.h"
+#include "base/savefile.h"
+#include "base/scancancel.h"
 #include "scan/download.h"
-#include "scan/scancancel.h"
 #include "support/faultserver.h"
 
 #include <QCoreApplication>

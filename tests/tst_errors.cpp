@@ -1,5 +1,5 @@
-#include "app/errors.h"
 #include "app/guard.h"
+#include "base/errors.h"
 #include "support/testsupport.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The full texts kept beside a saved table: what is written, what is read
 // back, and every companion that must be ignored rather than believed.
-#include "app/errors.h"
+#include "base/errors.h"
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
 #include "scan/pagetext.h"
@@ -151,7 +151,8 @@ class TstFullTexts : public QObject {
       for (int index = 1; index < kSatelliteCount; ++index) {
         const int position = ChartPosition(index);
         ChannelTableModel table;
-        QVERIFY(ParseChartPage(DecodePageBytes(gencharts::ChartPage(position, variant)), table, host));
+        QCOMPARE(ParseChartPage(DecodePageBytes(gencharts::ChartPage(position, variant)), table, host),
+                 PageParse::Parsed);
         QVERIFY(table.count() > 0);
         std::vector<ChannelRow> rows = table.rows();
         rows.back().mark = kMarkGone;  // as a comparison leaves it: not saved

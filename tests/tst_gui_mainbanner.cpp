@@ -1,6 +1,6 @@
 #include "app/gui/mainform.h"
+#include "cli/chartserver/chartserver.h"
 #include "support/testsupport.h"
-#include "tools/chartserver/chartserver.h"
 #include "web/gui/bannerview.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
-#include "app/errors.h"
 #include "app/gui/mainform.h"
+#include "base/errors.h"
+#include "cli/chartserver/chartserver.h"
 #include "scan/catalogue.h"
 #include "scan/download.h"
 #include "scan/gui/bindstatuscallback.h"
@@ -9,7 +10,6 @@
 #include "support/testsupport.h"
 #include "table/channeltable.h"
 #include "tables_testutil.h"
-#include "tools/chartserver/chartserver.h"
 
 #include <QCheckBox>
 #include <QComboBox>

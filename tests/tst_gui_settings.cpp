@@ -1,5 +1,5 @@
 #include "app/gui/mainform.h"
-#include "app/profile.h"
+#include "base/profile.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>

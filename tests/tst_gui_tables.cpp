@@ -1,10 +1,10 @@
 #include "app/gui/mainform.h"
+#include "cli/chartserver/chartserver.h"
 #include "scan/gui/bindstatuscallback.h"
 #include "scan/gui/formloadurl.h"
 #include "support/testsupport.h"
 #include "table/channeltable.h"
 #include "table/records.h"
-#include "tools/chartserver/chartserver.h"
 
 #include <QCheckBox>
 #include <QComboBox>

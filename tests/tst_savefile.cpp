@@ -1,9 +1,9 @@
 // Every file the tool writes replaces its name: a link planted there is
 // replaced, the file it points to is never written.
-#include "app/errors.h"
-#include "app/profile.h"
-#include "app/savefile.h"
 #include "app/settings.h"
+#include "base/errors.h"
+#include "base/profile.h"
+#include "base/savefile.h"
 #include "support/testsupport.h"
 #include "table/csvexport.h"
 #include "table/records.h"

@@ -1,7 +1,7 @@
 #include "app/settings.h"
 
-#include "app/errors.h"
-#include "app/profile.h"
+#include "base/errors.h"
+#include "base/profile.h"
 #include "support/testsupport.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "app/errors.h"
 #include "app/guard.h"
+#include "app/tablecommands.h"
+#include "base/errors.h"
 #include "support/testsupport.h"
 #include "table/comparison.h"
 #include "table/records.h"
-#include "table/tableactions.h"
 #include "tables_testutil.h"
 
 #include <QDir>
@@ -52,12 +52,12 @@ void TestTableActions::saveSkipsEmptyTableAndUnscannedCaption() {
   TempExeDir exe;
   RecordingMessages messages;
   ChannelTableModel table;
-  QVERIFY(!SaveTableAction(kSat, table, QDate(2024, 1, 1)));
+  QVERIFY(!SaveTableCommand(kSat, table, QDate(2024, 1, 1)));
   QVERIFY(messages.boxes.isEmpty());
   QVERIFY(!QFileInfo::exists(exe.file("Base")));
 
   Fill(table, {ScanRow(1, "A", "a")});
-  QVERIFY(!SaveTableAction(QString(), table, QDate(2024, 1, 1)));
+  QVERIFY(!SaveTableCommand(QString(), table, QDate(2024, 1, 1)));
   QCOMPARE(messages.texts("information"), QStringList{"Вы не произвели сканирование каналов."});
   QCOMPARE(messages.boxes.size(), 1);
   QVERIFY(!QFileInfo::exists(exe.file("Base")));
@@ -69,7 +69,7 @@ void TestTableActions::saveCreatesBaseWithoutAsking() {
   RecordingMessages messages;
   ChannelTableModel table;
   Fill(table, {ScanRow(1, "A", "a"), ScanRow(2, "B", "b")});
-  QVERIFY(SaveTableAction(kSat, table, QDate(2024, 1, 2)));
+  QVERIFY(SaveTableCommand(kSat, table, QDate(2024, 1, 2)));
   QVERIFY(messages.boxes.isEmpty());
   const QString path = exe.file("deeper/still/Base/" + kSat + ".rec");
   QCOMPARE(QFileInfo(path).size(), 2 * 476);
@@ -81,7 +81,7 @@ void TestTableActions::overwriteAnsweredNoLeavesTheFileUntouched() {
   RecordingMessages messages;
   ChannelTableModel table;
   Fill(table, {ScanRow(1, "A", "old")});
-  QVERIFY(SaveTableAction(kSat, table, QDate(2024, 1, 1)));
+  QVERIFY(SaveTableCommand(kSat, table, QDate(2024, 1, 1)));
   const QString path = SavedTablePath(kSat);
   const QDateTime stamp(QDate(2020, 3, 4), QTime(12, 0));
   {
@@ -93,7 +93,7 @@ void TestTableActions::overwriteAnsweredNoLeavesTheFileUntouched() {
 
   Fill(table, {ScanRow(1, "B", "new"), ScanRow(2, "C", "new")});
   messages.answers = {false};
-  QVERIFY(!SaveTableAction(kSat, table, QDate(2024, 6, 1)));
+  QVERIFY(!SaveTableCommand(kSat, table, QDate(2024, 6, 1)));
   QCOMPARE(messages.texts("confirm"), QStringList{"Файл для спутника " + kSat + ",\rсозданный " +
                                                   ShortDateText(QDate(2020, 3, 4), QLocale::system()) +
                                                   "г., уже существует.\rПерезаписать его?"});
@@ -106,10 +106,10 @@ void TestTableActions::overwriteAnsweredYesReplacesTheFile() {
   RecordingMessages messages;
   ChannelTableModel table;
   Fill(table, {ScanRow(1, "A", "old"), ScanRow(2, "A", "older")});
-  QVERIFY(SaveTableAction(kSat, table, QDate(2024, 1, 1)));
+  QVERIFY(SaveTableCommand(kSat, table, QDate(2024, 1, 1)));
   Fill(table, {ScanRow(1, "B", "new")});
   messages.answers = {true};
-  QVERIFY(SaveTableAction(kSat, table, QDate(2024, 6, 1)));
+  QVERIFY(SaveTableCommand(kSat, table, QDate(2024, 6, 1)));
   QCOMPARE(messages.texts("confirm").size(), 1);
   const std::vector<SavedRecord> saved = ReadRecords(SavedTablePath(kSat));
   QCOMPARE(saved.size(), size_t(1));
@@ -121,7 +121,7 @@ void TestTableActions::failedSaveShowsTheSystemTextAndKeepsTheTable() {
   RecordingMessages messages;
   ChannelTableModel table;
   Fill(table, {ScanRow(1, "A", "old")});
-  QVERIFY(SaveTableAction(kSat, table, QDate(2024, 1, 1)));
+  QVERIFY(SaveTableCommand(kSat, table, QDate(2024, 1, 1)));
   const QByteArray before = ReadAll(SavedTablePath(kSat));
 
   for (int i = 0; i < 100; ++i) table.appendRow(ScanRow(i + 2, "T", QString::number(i)));
@@ -130,7 +130,7 @@ void TestTableActions::failedSaveShowsTheSystemTextAndKeepsTheTable() {
   {
     FileSizeLimit limit(3 * 476);
     RunGuarded([&] {
-      SaveTableAction(kSat, table, QDate(2024, 2, 2));
+      SaveTableCommand(kSat, table, QDate(2024, 2, 2));
       returned = true;
     });
   }
@@ -147,8 +147,8 @@ void TestTableActions::compareMessages() {
   Fill(table, {ScanRow(1, "A", "a")});
   std::vector<SavedRecord> previous = {SavedRecord{"stale", "", "", "", "", ""}};
 
-  CompareAction(QString(), table, previous);
-  CompareAction(kSat, table, previous);
+  CompareCommand(QString(), table, previous);
+  CompareCommand(kSat, table, previous);
   QCOMPARE(
       messages.texts("information"),
       (QStringList{"Вы не произвели сканирование каналов.",
@@ -158,7 +158,7 @@ void TestTableActions::compareMessages() {
 
   WriteSavedTable(SavedTablePath(kSat), {ScanRow(1, "A", "a"), ScanRow(2, "G", "gone")}, QDate(2023, 12, 31));
   messages.boxes.clear();
-  CompareAction(kSat, table, previous);
+  CompareCommand(kSat, table, previous);
   QCOMPARE(previous.size(), size_t(2));
   QCOMPARE(previous[1].channelName, QStringLiteral("gone"));
   QCOMPARE(table.count(), 2);
@@ -176,7 +176,7 @@ void TestTableActions::compareReadFailureTouchesNoRow() {
   ChannelTableModel table;
   Fill(table, {ScanRow(1, "A", "a")});
   std::vector<SavedRecord> previous;
-  RunGuarded([&] { CompareAction(kSat, table, previous); });
+  RunGuarded([&] { CompareCommand(kSat, table, previous); });
   QCOMPARE(messages.texts("applicationError"), QStringList{QString::fromLocal8Bit(std::strerror(EIO)) + "."});
   QVERIFY(messages.texts("information").isEmpty());
   QCOMPARE(table.rows(), (std::vector<ChannelRow>{ScanRow(1, "A", "a")}));
@@ -200,21 +200,21 @@ void TestTableActions::exportNamesTheFile() {
   TempExeDir exe;
   RecordingMessages messages;
   ChannelTableModel table;
-  ExportAction(table);
+  ExportCommand(table);
   const QString path = exe.path() + "/exsport.csv";
   QCOMPARE(QFileInfo(path).size(), 0);
   QCOMPARE(messages.texts("information"), QStringList{"Создан файл:\r" + path});
 
   Fill(table, {ScanRow(1, "a.b.c.d.e.f.g.h.i", "N", "rus", "V", "идет открыто")});
   table.sortByColumn(3);
-  ExportAction(table);
+  ExportCommand(table);
   QCOMPARE(ReadAll(path), QStringLiteral("abc;de;i;N;идет открыто;rus;V\r\n").toUtf8());
 
   // Export into a place that cannot be written: the error display, no message.
   messages.boxes.clear();
   QVERIFY(WriteAll(exe.file("plain"), "x"));
   SetExeDirOverride(exe.file("plain"));
-  RunGuarded([&] { ExportAction(table); });
+  RunGuarded([&] { ExportCommand(table); });
   SetExeDirOverride(exe.path());
   QCOMPARE(messages.texts("applicationError"),
            QStringList{QString::fromLocal8Bit(std::strerror(ENOTDIR)) + "."});

@@ -1,15 +1,15 @@
 // The watch: the change log in-process, then tevrin-cli driven as a child
 // against a local chart server and a private session bus on which this test
 // owns the notification service and records every call.
-#include "app/notifier.h"
 #include "app/settings.h"
+#include "base/notifier.h"
+#include "cli/chartserver/chartserver.h"
+#include "jobs/changelog.h"
+#include "jobs/watch.h"
 #include "scan/catalogue.h"
-#include "scan/watch.h"
 #include "support/faultserver.h"
 #include "support/testsupport.h"
-#include "table/changelog.h"
 #include "table/records.h"
-#include "tools/chartserver/chartserver.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -25,7 +25,7 @@ using namespace tevrin;
 
 namespace {
 
-const QString kCli = QStringLiteral(TEVRIN_BINARY_DIR "/tools/cli/tevrin-cli");
+const QString kCli = QStringLiteral(TEVRIN_BINARY_DIR "/cli/tevrin-cli");
 const QString kHotBird = QStringLiteral("Hot Bird 13.0°E");
 const QString kAstra = QStringLiteral("Astra 1G 31.5°E");
 

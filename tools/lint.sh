@@ -11,6 +11,9 @@ if [ ! -f "$BUILD/compile_commands.json" ]; then
   exit 2
 fi
 
+# The floors first: it needs no build and says the most about a misplaced file.
+bash tools/layers.sh
+
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 echo "lint: clang-format on ${#files[@]} files"
 clang-format --dry-run --Werror "${files[@]}"

@@ -12,7 +12,7 @@ if [ "${SKIP_INSTALL:-}" != "1" ]; then bash tools/install-deps.sh; fi
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build-run -j"$(nproc)" --target tevrin tevrin-chart-server
 PORT="${TEVRIN_PORT:-8399}"
-build-run/tools/chartserver/tevrin-chart-server --port "$PORT" --root testdata/site &
+build-run/cli/chartserver/tevrin-chart-server --port "$PORT" --root testdata/site &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT
 sleep 1

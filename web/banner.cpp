@@ -1,6 +1,6 @@
 #include "web/banner.h"
 
-#include "scan/catalogue.h"
+#include "base/siteaddresses.h"
 
 namespace tevrin {
 

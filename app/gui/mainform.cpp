@@ -1,22 +1,23 @@
 #include "app/gui/mainform.h"
 
-#include "app/errors.h"
 #include "app/guard.h"
 #include "app/gui/fonts.h"
 #include "app/gui/pictures.h"
 #include "app/gui/skin.h"
 #include "app/messages.h"
 #include "app/settings.h"
+#include "app/tablecommands.h"
+#include "base/errors.h"
+#include "base/scancancel.h"
+#include "base/siteaddresses.h"
 #include "scan/bundledsite.h"
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
 #include "scan/gui/bindstatuscallback.h"
 #include "scan/gui/formloadurl.h"
-#include "scan/scancancel.h"
 #include "scan/scandriver.h"
 #include "table/channeltable.h"
 #include "table/storedview.h"
-#include "table/tableactions.h"
 #include "ui_TMainF.h"
 #include "web/banner.h"
 #include "web/gui/bannerview.h"
@@ -582,7 +583,8 @@ void TMainF::BitBtnGoClick() {
   scanning_ = false;
   // Abandoned for a close: the tool is ending, with no message and no
   // terminate request.
-  if (ScanCancel::instance().isRequested()) return;
+  if (ScanCancel::instance().isRequested() || result == ScanResult::Cancelled) return;
+  if (result == ScanResult::DocumentFailed) Messages().plain(kDocumentErrorText);
   if (result == ScanResult::DownloadFailed) {
     setEnabled(true);
     Messages().error(kDownloadErrorText);
@@ -620,12 +622,12 @@ void TMainF::sComboBoxColorChange() {
 }
 
 void TMainF::BitBtnSaveClick() {
-  if (SaveTableAction(GroupBoxTabl->title(), *model_, QDate::currentDate())) BitBtnSave->setEnabled(false);
+  if (SaveTableCommand(GroupBoxTabl->title(), *model_, QDate::currentDate())) BitBtnSave->setEnabled(false);
 }
 
-void TMainF::BitBtnOpenClick() { CompareAction(GroupBoxTabl->title(), *model_, previousTable_); }
+void TMainF::BitBtnOpenClick() { CompareCommand(GroupBoxTabl->title(), *model_, previousTable_); }
 
-void TMainF::BitBtnExpClick() { ExportAction(*model_); }
+void TMainF::BitBtnExpClick() { ExportCommand(*model_); }
 
 // --- Stored view ------------------------------------------------------------
 

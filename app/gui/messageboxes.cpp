@@ -1,6 +1,6 @@
 #include "app/gui/messageboxes.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <QApplication>
 #include <QLabel>

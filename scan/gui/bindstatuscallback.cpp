@@ -1,8 +1,8 @@
 #include "scan/gui/bindstatuscallback.h"
 
+#include "base/scancancel.h"
 #include "scan/gui/badgeanimation.h"
 #include "scan/gui/formloadurl.h"
-#include "scan/scancancel.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "scan/gui/formloadurl.h"
 
-#include "app/errors.h"
 #include "app/gui/fonts.h"
+#include "base/errors.h"
 #include "scan/gui/badgeanimation.h"
 #include "ui_TFormLoadURL.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/messages.h"
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "scan/scancancel.h"
+#include "base/scancancel.h"
 
 #include <utility>
 

@@ -1,13 +1,10 @@
-#include "app/savefile.h"
-#include "app/stopsignals.h"
-#include "tools/cli/clicommands.h"
+#include "base/savefile.h"
+#include "base/stopsignals.h"
+#include "cli/clicommands.h"
 
-#include "scan/download.h"
+#include "scan/processexit.h"
 
 #include <QCoreApplication>
-
-#include <unistd.h>
-#include <cstdio>
 
 int main(int argc, char* argv[]) {
   tevrin::IgnoreFileSizeSignal();
@@ -22,10 +19,5 @@ int main(int argc, char* argv[]) {
   arguments.removeFirst();
   int status = tevrin::cli::RunCommandLine(arguments);
   if (const int signal = tevrin::StopSignals::received()) status = tevrin::StopSignals::exitStatusFor(signal);
-  // A proxy look-up that never answered would hold the exit forever.
-  if (tevrin::ProxyLookUpsRunning() > 0) {
-    std::fflush(nullptr);
-    ::_exit(status);
-  }
-  return status;
+  return tevrin::ExitStatusAfterLookUps(status);
 }

@@ -1,7 +1,7 @@
-#include "scan/watch.h"
+#include "jobs/watch.h"
 
-#include "app/paths.h"
-#include "app/profile.h"
+#include "base/paths.h"
+#include "base/profile.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "table/changelog.h"
+#include "jobs/changelog.h"
 
-#include "app/errors.h"
-#include "app/paths.h"
-#include "app/savefile.h"
+#include "base/errors.h"
+#include "base/paths.h"
+#include "base/savefile.h"
 
 #include <QDir>
 #include <QFile>

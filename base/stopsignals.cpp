@@ -1,6 +1,6 @@
-#include "app/stopsignals.h"
+#include "base/stopsignals.h"
 
-#include "scan/scancancel.h"
+#include "base/scancancel.h"
 
 #include <QSocketNotifier>
 

@@ -1,12 +1,12 @@
-#include "scan/batchscan.h"
+#include "jobs/batchscan.h"
 
-#include "app/errors.h"
-#include "app/paths.h"
-#include "app/savefile.h"
+#include "base/errors.h"
+#include "base/paths.h"
+#include "base/savefile.h"
+#include "base/scancancel.h"
 #include "scan/bundledsite.h"
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
-#include "scan/scancancel.h"
 #include "table/channeltable.h"
 
 #include <QDir>

@@ -34,9 +34,9 @@ enum class FlowStatus { Ok, NoPreviousTable, Failed };
 struct SatelliteOutcome {
   int index = 0;  // catalogue entry 1..18
   FlowStatus status = FlowStatus::Ok;
-  QString error;            // one line, for Failed
-  bool errorShown = false;  // the error was already given as a message (the parser's own)
-  bool scanned = false;     // the page was parsed, so rowsKept counts
+  QString error;           // one line, for Failed
+  bool cancelled = false;  // the scan was stopped: nothing to tell
+  bool scanned = false;    // the page was parsed, so rowsKept counts
   int rowsKept = 0;
   std::optional<ComparisonResult> comparison;  // set when a saved table was compared with
   std::vector<ChannelRow> changedRows;         // the rows it marked new or gone, in table order

@@ -1,6 +1,6 @@
 #pragma once
-#include "scan/satelliteflow.h"
-#include "table/changelog.h"
+#include "jobs/changelog.h"
+#include "jobs/satelliteflow.h"
 
 #include <QDateTime>
 #include <QLockFile>

@@ -1,19 +1,18 @@
-#include "tools/cli/clicommands.h"
+#include "cli/clicommands.h"
 
-#include "app/errors.h"
-#include "app/messages.h"
-#include "app/notifier.h"
-#include "app/paths.h"
 #include "app/settings.h"
-#include "app/stopsignals.h"
-#include "scan/batchscan.h"
+#include "base/errors.h"
+#include "base/notifier.h"
+#include "base/paths.h"
+#include "base/stopsignals.h"
+#include "jobs/batchscan.h"
+#include "jobs/changelog.h"
+#include "jobs/satelliteflow.h"
+#include "jobs/watch.h"
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
 #include "scan/download.h"
-#include "scan/satelliteflow.h"
 #include "scan/scandriver.h"
-#include "scan/watch.h"
-#include "table/changelog.h"
 #include "table/comparison.h"
 #include "table/csvexport.h"
 #include "table/records.h"
@@ -60,32 +59,6 @@ void WriteOut(const QByteArray& bytes) {
 }
 
 bool IsTerminal(FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
-
-// A core function that would show a box prints its text as one error line;
-// a question is answered No, so nothing is replaced unasked.
-class StderrLineMessages final : public MessageService {
- public:
-  void warning(const QString& t) override { PrintError(t); }
-  void error(const QString& t) override { PrintError(t); }
-  void information(const QString& t) override { PrintError(t); }
-  bool confirm(const QString& t) override {
-    PrintError(t);
-    return false;
-  }
-  void plain(const QString& t) override { PrintError(t); }
-  void applicationError(const QString& t) override { PrintError(t); }
-};
-
-// In a batch every message of a satellite's run ends in its summary line.
-class QuietMessages final : public MessageService {
- public:
-  void warning(const QString&) override {}
-  void error(const QString&) override {}
-  void information(const QString&) override {}
-  bool confirm(const QString&) override { return false; }
-  void plain(const QString&) override {}
-  void applicationError(const QString&) override {}
-};
 
 // The language boxes of the window, ticked from --lang.
 class LanguageHost final : public ChartParserHost {
@@ -322,7 +295,7 @@ int SingleScan(const Options& o, int index, LanguageHost& host) {
   const SatelliteOutcome outcome =
       RunSatelliteFlow(index, table, host, progress ? &*progress : nullptr, flow);
   if (outcome.status == FlowStatus::Failed) {
-    if (!outcome.errorShown) PrintError(outcome.error);
+    if (!outcome.cancelled) PrintError(outcome.error);
     return kExitError;
   }
 
@@ -422,8 +395,6 @@ namespace {
 // each outcome as a JSON line as soon as it is known, progress on a terminal.
 std::vector<SatelliteOutcome> RunQuietBatch(const std::vector<int>& indexes, LanguageHost& host,
                                             const BatchOptions& batch, bool json) {
-  static QuietMessages quiet;  // outlives the run: the service is reset only when the command ends
-  SetMessageService(&quiet);
   const bool showProgress = IsTerminal(stderr);
   int done = 0;
   const auto total = static_cast<int>(indexes.size());
@@ -748,11 +719,6 @@ QString HelpText() {
 }
 
 int RunCommandLine(const QStringList& arguments) {
-  StderrLineMessages messages;
-  SetMessageService(&messages);
-  struct Restore {
-    ~Restore() { SetMessageService(nullptr); }
-  } restore;
   try {
     const Options o = ParseOptions(arguments);
     if (o.help) {

@@ -1,6 +1,6 @@
-#include "app/savefile.h"
+#include "base/savefile.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,19 +1,12 @@
-#include "app/errors.h"
-
 #include "app/guard.h"
+
 #include "app/messages.h"
+#include "base/errors.h"
 
 #include <cstdio>
 #include <exception>
 
 namespace tevrin {
-
-QString ErrorDisplayText(const QString& message) {
-  if (message.isEmpty() || message.back().unicode() > u'.') return message + QLatin1Char('.');
-  return message;
-}
-
-QString ListIndexErrorText(int index) { return QStringLiteral("List index out of bounds (%1)").arg(index); }
 
 namespace {
 class StderrMessages final : public MessageService {
@@ -47,11 +40,6 @@ MessageService& Messages() {
 }
 
 void SetMessageService(MessageService* service) { Installed() = service; }
-
-QString ErrorDisplayText(const std::exception& error) {
-  const auto* own = dynamic_cast<const TevrinError*>(&error);
-  return ErrorDisplayText(own ? own->message() : QString::fromUtf8(error.what()));
-}
 
 void RunGuarded(const std::function<void()>& handler) {
   try {

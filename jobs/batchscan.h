@@ -1,6 +1,6 @@
 #pragma once
+#include "jobs/satelliteflow.h"
 #include "scan/download.h"
-#include "scan/satelliteflow.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "app/profile.h"
+#include "base/profile.h"
 
-#include "app/cp1251.h"
-#include "app/savefile.h"
+#include "base/cp1251.h"
+#include "base/savefile.h"
 
 #include <QFile>
 #include <QList>

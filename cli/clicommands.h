@@ -1,5 +1,5 @@
 #pragma once
-#include "scan/satelliteflow.h"
+#include "jobs/satelliteflow.h"
 #include "table/channeltable.h"
 
 #include <QString>

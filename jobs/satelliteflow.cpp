@@ -1,6 +1,6 @@
-#include "scan/satelliteflow.h"
+#include "jobs/satelliteflow.h"
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
 #include "table/channeltable.h"
@@ -56,9 +56,11 @@ SatelliteOutcome FinishSatelliteScan(int index, ScanResult scan, ChannelTableMod
   switch (scan) {
     case ScanResult::Completed: break;
     case ScanResult::DownloadFailed: return FailedOutcome(index, kDownloadErrorText);
-    case ScanResult::DocumentFailed: {
-      SatelliteOutcome failed = FailedOutcome(index, kDocumentErrorText);  // the parser has shown it already
-      failed.errorShown = true;
+    case ScanResult::DocumentFailed: return FailedOutcome(index, kDocumentErrorText);
+    case ScanResult::Cancelled: {
+      // A stopped run's line in a batch summary reads as a refused page.
+      SatelliteOutcome failed = FailedOutcome(index, kDocumentErrorText);
+      failed.cancelled = true;
       return failed;
     }
   }
