@@ -1,6 +1,6 @@
 #include "base/savefile.h"
 #include "base/stopsignals.h"
-#include "cli/clicommands.h"
+#include "cli/commandline.h"
 
 #include "scan/processexit.h"
 

@@ -1,10 +1,10 @@
 #include "app/guard.h"
 #include "app/tablecommands.h"
 #include "base/errors.h"
+#include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/comparison.h"
 #include "table/records.h"
-#include "tables_testutil.h"
 
 #include <QDir>
 #include <QFileInfo>

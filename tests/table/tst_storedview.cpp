@@ -1,8 +1,8 @@
 #include "base/errors.h"
+#include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/records.h"
 #include "table/storedview.h"
-#include "tables_testutil.h"
 
 #include <QDir>
 #include <QSignalSpy>

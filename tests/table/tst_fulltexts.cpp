@@ -4,11 +4,11 @@
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
 #include "scan/pagetext.h"
+#include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/fulltexts.h"
 #include "table/records.h"
 #include "table/storedview.h"
-#include "tables_testutil.h"
 #include "tools/gencharts/chartgen.h"
 
 #include <QCryptographicHash>

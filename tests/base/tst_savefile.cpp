@@ -4,10 +4,10 @@
 #include "base/errors.h"
 #include "base/profile.h"
 #include "base/savefile.h"
+#include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/csvexport.h"
 #include "table/records.h"
-#include "tables_testutil.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,7 +1,7 @@
+#include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/comparison.h"
 #include "table/records.h"
-#include "tables_testutil.h"
 
 #include <QTest>
 

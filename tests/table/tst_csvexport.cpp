@@ -1,7 +1,7 @@
 #include "base/errors.h"
+#include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/csvexport.h"
-#include "tables_testutil.h"
 
 #include <QDir>
 #include <QTest>

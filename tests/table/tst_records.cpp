@@ -1,7 +1,7 @@
 #include "base/errors.h"
+#include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/records.h"
-#include "tables_testutil.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,9 +7,9 @@
 #include "scan/gui/formloadurl.h"
 #include "scan/scandriver.h"
 #include "support/faultserver.h"
+#include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/channeltable.h"
-#include "tables_testutil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
