@@ -48,7 +48,7 @@ void ProbeBannerModule(tevrin::TMainF& window) {
   });
   QObject::connect(&window.banner(), &tevrin::BannerView::navigateError, &window, [&window](const QUrl& url) {
     std::fprintf(stderr, "tevrin: banner page failed: %s (pane %s)\n", qPrintable(url.toString()),
-                 window.sPanel1->isVisible() ? "shown" : "hidden");
+                 window.findChild<QWidget*>(QStringLiteral("sPanel1"))->isVisible() ? "shown" : "hidden");
     QCoreApplication::exit(5);
   });
   QTimer::singleShot(60000, &window, [] {
@@ -61,7 +61,8 @@ void ProbeBannerModule(tevrin::TMainF& window) {
 // the site after the tool has gone.
 void ProbeLink(tevrin::TMainF& window) {
   window.LabelURLClick();
-  std::fprintf(stderr, "tevrin: site link opened: %s\n", qPrintable(window.LabelURL->text()));
+  std::fprintf(stderr, "tevrin: site link opened: %s\n",
+               qPrintable(window.findChild<QLabel*>(QStringLiteral("LabelURL"))->text()));
   QCoreApplication::exit(0);
 }
 // For the install checks: TEVRIN_PROBE_TEXTS=1 prints, once the window is

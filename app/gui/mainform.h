@@ -1,29 +1,11 @@
 #pragma once
-#include "app/gui/x11frameevents.h"
-#include "app/settings.h"
-#include "app/windowplacement.h"
-#include "table/records.h"
-
-#include <QMargins>
+#include <QColor>
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
-
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QAction;
-class QProgressBar;
-class QPushButton;
-class QTableView;
 
 namespace Ui {
 class TMainF;
@@ -31,20 +13,30 @@ class TMainF;
 
 namespace tevrin {
 
+class BannerPart;
 class BannerView;
 class ChannelTableModel;
+class LanguagePanel;
+class PlacementPart;
+class ScanRunner;
+class StoredViewPanel;
+class TablePart;
 class TFormLoadURL;
-struct PackageFilter;
+struct SavedRecord;
 
-// The main window: every control of the tool and its handlers. The handlers
-// are thin: the rules live in the core library.
+// The main window puts its parts together: the scan, the table, the stored
+// view, the language boxes, the banner with the site link and the window's
+// placement. Its handlers keep their names in the layout and forward to the
+// parts; the rules live in the floors below. Controls are found by their
+// names in the layout.
 class TMainF : public QWidget {
   Q_OBJECT
  public:
   explicit TMainF(QWidget* parent = nullptr);
   ~TMainF() override;  // runs FormDestroy
 
-  void setFormLoadURL(TFormLoadURL* form) { FormLoadURL = form; }
+  void setFormLoadURL(TFormLoadURL* form) { formLoadURL_ = form; }
+  TFormLoadURL* formLoadURL() const { return formLoadURL_; }
 
   // What a failed download ends the tool with, after the window's normal
   // close; tests replace it.
@@ -55,49 +47,11 @@ class TMainF : public QWidget {
   // Writes the settings as a close would, and keeps the window open: what the
   // session manager asks for before a logout and at a checkpoint.
   void commitSettings();
-  bool scanning() const { return scanning_; }
+  bool scanning() const;
   ChannelTableModel& table() const { return *model_; }
-  BannerView& banner() const { return *banner_; }
-  QColor editOtherColor() const { return editOtherColor_; }
+  BannerView& banner() const;
+  QColor editOtherColor() const;
   int selectedRow() const;  // -1 when no row is selected
-
-  // Controls, by their names in the layout.
-  QGroupBox* GroupBox1;
-  QGroupBox* GroupBoxTabl;
-  QLabel* Label1;
-  QComboBox* CmbBoxURL;
-  QLabel* Label2;
-  QLabel* sLabel1;
-  QCheckBox* CheckBoxRus;
-  QCheckBox* CheckBoxUkr;
-  QCheckBox* CheckBoxBel;
-  QCheckBox* CheckBoxOth;
-  QLineEdit* EditOther;
-  QComboBox* sComboBoxColor;
-  QLabel* Image1;
-  QLabel* Image2;
-  QLabel* Image3;
-  QLabel* Image4;
-  QCheckBox* CheckBoxFilterON;
-  QCheckBox* CheckBoxNTV;
-  QCheckBox* CheckBoxTri;
-  QLabel* LabelURL;
-  QFrame* Bevel4;
-  QProgressBar* ProgressBarReadCash;
-  QPushButton* BitBtnGo;
-  QTableView* ListViewOld;
-  QTableView* ListViewNew;
-  QFrame* Panel1;
-  QPushButton* BitBtnExp;
-  QPushButton* BitBtnSave;
-  QPushButton* BitBtnOpen;
-  QFrame* Bevel3;
-  QPushButton* Button1;
-  QFrame* sPanel1;
-  QMenu* PopupMenuListNew;
-  QAction* N1;
-  QAction* N2;
-  TFormLoadURL* FormLoadURL = nullptr;
 
   // Handlers.
   void FormCreate();
@@ -129,40 +83,25 @@ class TMainF : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void setUpControls();
-  void setUpTable();
-  void nameTheTable();
   void connectHandlers();
   void arrangeControls();
-  QMargins currentFrameMargins() const;
-  QRect currentOuterBounds() const;
-  void startPlacement();
-  void applyPlacement(const WindowPlacement::Request& request);
-  void settlePlacement();
-  void onWindowManagerEvent(X11FrameEvents::Event event, bool frameKnown);
-  void giveControlsTheWindowFont();
-  void setUpSatelliteList();
   bool runAfterScan(const std::function<void()>& handler);  // false: refused, a scan runs
-  void loadStoredView();
-  PackageFilter packageFilter() const;
-  QRect outerBoundsForSaving() const;
-  WindowSettings settingsToKeep(const QRect& outerBounds) const;
 
-  Ui::TMainF* ui_;
+  std::unique_ptr<Ui::TMainF> ui_;
   ChannelTableModel* model_;
-  std::unique_ptr<BannerView> banner_;
+  std::unique_ptr<LanguagePanel> languages_;
+  std::unique_ptr<TablePart> tablePart_;
+  std::unique_ptr<StoredViewPanel> storedView_;
+  std::unique_ptr<ScanRunner> scan_;
+  std::unique_ptr<BannerPart> bannerPart_;
+  std::unique_ptr<PlacementPart> placement_;
   std::vector<SavedRecord> previousTable_;  // what ListViewOld holds: the last compared saved table
-  QColor editOtherColor_;
-  std::unique_ptr<WindowPlacement> placement_;
-  std::unique_ptr<X11FrameEvents> x11Events_;
-  bool waitingForExpose_ = false;
+  TFormLoadURL* formLoadURL_ = nullptr;
   bool firstShow_ = true;
   QRect closedOuterBounds_;  // the bounds at the close request
   bool closing_ = false;
-  bool scanning_ = false;
   bool destroyed_ = false;
 };
 

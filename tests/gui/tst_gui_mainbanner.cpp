@@ -1,5 +1,6 @@
 #include "app/gui/mainform.h"
 #include "cli/chartserver/chartserver.h"
+#include "support/maincontrols.h"
 #include "support/testsupport.h"
 #include "web/gui/bannerview.h"
 
@@ -18,6 +19,7 @@
 #include <QtTest>
 
 using namespace tevrin;
+using tevrin::test::Controls;
 
 namespace {
 
@@ -55,16 +57,16 @@ class TstGuiMainBanner : public QObject {
     TMainF w;
     w.show();
     // A refused scan does not navigate; the web engine is not even started.
-    w.CheckBoxRus->setChecked(false);
-    w.BitBtnGo->click();
+    Controls(w).CheckBoxRus->setChecked(false);
+    Controls(w).BitBtnGo->click();
     QVERIFY(w.banner().view() == nullptr);
-    QVERIFY(w.sPanel1->isHidden());
+    QVERIFY(Controls(w).sPanel1->isHidden());
 
     // The prompt item: the banner click still comes first.
-    w.CheckBoxRus->setChecked(true);
-    w.BitBtnGo->click();
+    Controls(w).CheckBoxRus->setChecked(true);
+    Controls(w).BitBtnGo->click();
     QVERIFY(w.banner().view() != nullptr);
-    QVERIFY(test::WaitInEventLoop([&] { return w.sPanel1->isVisible(); }));
+    QVERIFY(test::WaitInEventLoop([&] { return Controls(w).sPanel1->isVisible(); }));
     QVERIFY(test::WaitInEventLoop([&] {
       return w.banner().evaluate("document.bgColor").toString() == "#acdde9" &&
              w.banner().evaluate("document.body.style.borderStyle").toString() == "none";
@@ -73,9 +75,10 @@ class TstGuiMainBanner : public QObject {
 
     // The next navigation hides the pane until it completes.
     bool hidden = false;
-    connect(&w.banner(), &BannerView::beforeNavigate, this, [&] { hidden = w.sPanel1->isHidden(); });
-    w.Button1->click();
-    QVERIFY(test::WaitInEventLoop([&] { return hidden && w.sPanel1->isVisible(); }));
+    connect(&w.banner(), &BannerView::beforeNavigate, this,
+            [&] { hidden = Controls(w).sPanel1->isHidden(); });
+    Controls(w).Button1->click();
+    QVERIFY(test::WaitInEventLoop([&] { return hidden && Controls(w).sPanel1->isVisible(); }));
     QCOMPARE(boxes.boxes.size(), 1);  // only the refused scan's warning: the banner reports nothing
   }
 
@@ -83,8 +86,8 @@ class TstGuiMainBanner : public QObject {
     test::TempExeDir home;
     TMainF w;
     w.show();
-    w.Button1->click();
-    QVERIFY(test::WaitInEventLoop([&] { return w.sPanel1->isVisible(); }));
+    Controls(w).Button1->click();
+    QVERIFY(test::WaitInEventLoop([&] { return Controls(w).sPanel1->isVisible(); }));
     quint16 closedPort = 0;
     {
       QTcpServer probe;
@@ -94,27 +97,27 @@ class TstGuiMainBanner : public QObject {
     qputenv("TEVRIN_SITE_URL", QString("http://127.0.0.1:%1").arg(closedPort).toUtf8());
     bool failed = false;
     connect(&w.banner(), &BannerView::navigateError, this, [&] { failed = true; });
-    w.Button1->click();
+    Controls(w).Button1->click();
     qputenv("TEVRIN_SITE_URL", server_->baseUrl().toUtf8());
     QVERIFY(test::WaitInEventLoop([&] { return failed; }));
-    QVERIFY(w.sPanel1->isHidden());
+    QVERIFY(Controls(w).sPanel1->isHidden());
   }
 
   void siteLink() {
     test::TempExeDir home;
     TMainF w;
-    QCOMPARE(w.LabelURL->text(), server_->baseUrl());
+    QCOMPARE(Controls(w).LabelURL->text(), server_->baseUrl());
     QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(w.LabelURL, &enter);
-    QVERIFY(w.LabelURL->font().underline());
-    QVERIFY(!w.LabelURL->font().bold() && !w.LabelURL->font().italic());
+    QApplication::sendEvent(Controls(w).LabelURL, &enter);
+    QVERIFY(Controls(w).LabelURL->font().underline());
+    QVERIFY(!Controls(w).LabelURL->font().bold() && !Controls(w).LabelURL->font().italic());
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(w.LabelURL, &leave);
-    QVERIFY(!w.LabelURL->font().underline());
+    QApplication::sendEvent(Controls(w).LabelURL, &leave);
+    QVERIFY(!Controls(w).LabelURL->font().underline());
 
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("http", &catcher, "open");
-    QTest::mouseClick(w.LabelURL, Qt::LeftButton);
+    QTest::mouseClick(Controls(w).LabelURL, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("http");
     QCOMPARE(catcher.opened, QList<QUrl>({QUrl(server_->baseUrl())}));
   }

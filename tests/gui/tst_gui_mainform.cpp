@@ -6,6 +6,7 @@
 #include "app/gui/textfit.h"
 #include "base/errors.h"
 #include "scan/catalogue.h"
+#include "support/maincontrols.h"
 #include "support/testsupport.h"
 #include "table/channeltable.h"
 
@@ -29,6 +30,7 @@
 #include <functional>
 
 using namespace tevrin;
+using tevrin::test::Controls;
 
 namespace {
 ChannelRow Channel(const QString& name) {
@@ -86,35 +88,36 @@ class TstGuiMainForm : public QObject {
     test::RecordingMessages boxes;
     TMainF w;
     QCOMPARE(w.windowTitle(), QString("Tevrin  v1.04b"));
-    QVERIFY(w.BitBtnGo->isEnabled());
-    QVERIFY(w.BitBtnOpen->isEnabled());
-    QVERIFY(!w.BitBtnSave->isEnabled());
-    QVERIFY(!w.BitBtnExp->isEnabled());
-    QVERIFY(!w.CheckBoxNTV->isEnabled());
-    QVERIFY(!w.CheckBoxTri->isEnabled());
-    QVERIFY(!w.EditOther->isEnabled());
+    QVERIFY(Controls(w).BitBtnGo->isEnabled());
+    QVERIFY(Controls(w).BitBtnOpen->isEnabled());
+    QVERIFY(!Controls(w).BitBtnSave->isEnabled());
+    QVERIFY(!Controls(w).BitBtnExp->isEnabled());
+    QVERIFY(!Controls(w).CheckBoxNTV->isEnabled());
+    QVERIFY(!Controls(w).CheckBoxTri->isEnabled());
+    QVERIFY(!Controls(w).EditOther->isEnabled());
     QCOMPARE(w.editOtherColor(), QColor(Qt::white));
-    QVERIFY(w.CheckBoxRus->isChecked());
-    QVERIFY(!w.CheckBoxUkr->isChecked() && !w.CheckBoxBel->isChecked() && !w.CheckBoxOth->isChecked());
-    QCOMPARE(w.CmbBoxURL->count(), kSatelliteCount);
-    QCOMPARE(w.CmbBoxURL->currentText(), QString("Выберите спутник"));
-    QCOMPARE(w.CmbBoxURL->itemText(5), QString("Hot Bird 13.0°E"));
-    QCOMPARE(w.sComboBoxColor->currentText(), QString("Панель"));
-    QCOMPARE(SkinSection(w.ListViewNew), QString("PANEL"));
-    QCOMPARE(w.GroupBoxTabl->title(), QString());
-    QCOMPARE(w.GroupBox1->title(), QString("Критерии поиска"));
-    QCOMPARE(w.BitBtnGo->text(), QString("Cканирование"));
-    QCOMPARE(w.BitBtnGo->text().at(0), QChar('C'));  // the Latin capital C
-    QCOMPARE(w.EditOther->maxLength(), 3);
-    QVERIFY(w.Button1->isHidden());
-    QVERIFY(w.ListViewOld->isHidden());
-    QVERIFY(w.sPanel1->isHidden());
+    QVERIFY(Controls(w).CheckBoxRus->isChecked());
+    QVERIFY(!Controls(w).CheckBoxUkr->isChecked() && !Controls(w).CheckBoxBel->isChecked() &&
+            !Controls(w).CheckBoxOth->isChecked());
+    QCOMPARE(Controls(w).CmbBoxURL->count(), kSatelliteCount);
+    QCOMPARE(Controls(w).CmbBoxURL->currentText(), QString("Выберите спутник"));
+    QCOMPARE(Controls(w).CmbBoxURL->itemText(5), QString("Hot Bird 13.0°E"));
+    QCOMPARE(Controls(w).sComboBoxColor->currentText(), QString("Панель"));
+    QCOMPARE(SkinSection(Controls(w).ListViewNew), QString("PANEL"));
+    QCOMPARE(Controls(w).GroupBoxTabl->title(), QString());
+    QCOMPARE(Controls(w).GroupBox1->title(), QString("Критерии поиска"));
+    QCOMPARE(Controls(w).BitBtnGo->text(), QString("Cканирование"));
+    QCOMPARE(Controls(w).BitBtnGo->text().at(0), QChar('C'));  // the Latin capital C
+    QCOMPARE(Controls(w).EditOther->maxLength(), 3);
+    QVERIFY(Controls(w).Button1->isHidden());
+    QVERIFY(Controls(w).ListViewOld->isHidden());
+    QVERIFY(Controls(w).sPanel1->isHidden());
     QCOMPARE(w.table().count(), 0);
-    QCOMPARE(w.PopupMenuListNew->actions().size(), 2);
-    QCOMPARE(w.N1->text(), QString("Добавить"));
-    QCOMPARE(w.N2->text(), QString("Удалить"));
-    QVERIFY(w.ListViewNew->font().bold());
-    QCOMPARE(w.CmbBoxURL->font().pixelSize(), 15);
+    QCOMPARE(Controls(w).PopupMenuListNew->actions().size(), 2);
+    QCOMPARE(Controls(w).N1->text(), QString("Добавить"));
+    QCOMPARE(Controls(w).N2->text(), QString("Удалить"));
+    QVERIFY(Controls(w).ListViewNew->font().bold());
+    QCOMPARE(Controls(w).CmbBoxURL->font().pixelSize(), 15);
     QVERIFY(boxes.boxes.isEmpty());
   }
 
@@ -151,13 +154,13 @@ class TstGuiMainForm : public QObject {
       TMainF w;
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
-      w.CheckBoxUkr->setChecked(true);
+      Controls(w).CheckBoxUkr->setChecked(true);
       auto* session = new SessionEnd(w);
       session->commitData();
       QVERIFY(w.isVisible());
       QVERIFY(test::ReadBytes(home.file("MyIni.ini")).contains("Ukr=1"));
 
-      w.CheckBoxBel->setChecked(true);
+      Controls(w).CheckBoxBel->setChecked(true);
       QTimer::singleShot(0, &w, [] { QCoreApplication::quit(); });
       status = ExecUntilEnded();
       QVERIFY(!w.isVisible());
@@ -198,18 +201,19 @@ class TstGuiMainForm : public QObject {
         if (fit.control == control && fit.text == text) return fit;
       return TextFit{};
     };
-    const int needed = fitOf("Label1", w.Label1->text()).textRect.width();
-    w.Label1->resize(needed - 1, w.Label1->height());
-    QVERIFY(fitOf("Label1", w.Label1->text()).cut());
-    w.Label1->resize(needed, w.Label1->height());
-    QVERIFY(!fitOf("Label1", w.Label1->text()).cut());
+    const int needed = fitOf("Label1", Controls(w).Label1->text()).textRect.width();
+    Controls(w).Label1->resize(needed - 1, Controls(w).Label1->height());
+    QVERIFY(fitOf("Label1", Controls(w).Label1->text()).cut());
+    Controls(w).Label1->resize(needed, Controls(w).Label1->height());
+    QVERIFY(!fitOf("Label1", Controls(w).Label1->text()).cut());
     // Centred in a label wider than its group box shows: the end runs past it.
-    w.LabelURL->setText("http://192.168.100.1:8399");
-    QVERIFY(fitOf("LabelURL", w.LabelURL->text()).cut());
-    QVERIFY(fitOf("LabelURL", w.LabelURL->text()).textRect.width() <= w.LabelURL->width());
-    w.CheckBoxTri->setText("Триколор ТВ Сибирь");
-    QVERIFY(fitOf("CheckBoxTri", w.CheckBoxTri->text()).cut());
-    w.ListViewNew->horizontalHeader()->resizeSection(2, 20);
+    Controls(w).LabelURL->setText("http://192.168.100.1:8399");
+    QVERIFY(fitOf("LabelURL", Controls(w).LabelURL->text()).cut());
+    QVERIFY(fitOf("LabelURL", Controls(w).LabelURL->text()).textRect.width() <=
+            Controls(w).LabelURL->width());
+    Controls(w).CheckBoxTri->setText("Триколор ТВ Сибирь");
+    QVERIFY(fitOf("CheckBoxTri", Controls(w).CheckBoxTri->text()).cut());
+    Controls(w).ListViewNew->horizontalHeader()->resizeSection(2, 20);
     QVERIFY(fitOf("ListViewNew:2", "Транспондер").cut());
     QVERIFY(!fitOf("ListViewNew:1", "№").cut());
   }
@@ -220,28 +224,42 @@ class TstGuiMainForm : public QObject {
     // As drawn: polishing a control can change its font.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.CheckBoxOth->click();  // the edit box's colour changes through its own style sheet
+    Controls(w).CheckBoxOth->click();  // the edit box's colour changes through its own style sheet
     const QString serif = InstalledFamily(kSerifFamily), sans = InstalledFamily(kSansFamily);
     QVERIFY2(serif == "Times New Roman" || serif == "Liberation Serif", qPrintable(serif));
     QVERIFY2(sans == "MS Sans Serif" || sans == "Liberation Sans", qPrintable(sans));
     // What is drawn is that family, not whatever fontconfig offers instead.
     // Serif bold: the table, the satellite list and the group boxes' captions.
-    for (QWidget* control : QList<QWidget*>{w.ListViewNew, w.CmbBoxURL, w.GroupBox1, w.GroupBoxTabl}) {
+    for (QWidget* control : QList<QWidget*>{Controls(w).ListViewNew, Controls(w).CmbBoxURL,
+                                            Controls(w).GroupBox1, Controls(w).GroupBoxTabl}) {
       QCOMPARE(QFontInfo(control->font()).family(), serif);
       QVERIFY(control->font().bold());
     }
     // Every other control has the window's font, not its group box's.
-    const QList<QWidget*> windowFont = {
-        w.Label1,      w.Label2,      w.sLabel1,       w.LabelURL,    &w,
-        w.CheckBoxRus, w.CheckBoxUkr, w.CheckBoxBel,   w.CheckBoxOth, w.EditOther,
-        w.CheckBoxNTV, w.CheckBoxTri, w.BitBtnGo,      w.BitBtnExp,   w.CheckBoxFilterON,
-        w.BitBtnSave,  w.BitBtnOpen,  w.sComboBoxColor};
+    const QList<QWidget*> windowFont = {Controls(w).Label1,
+                                        Controls(w).Label2,
+                                        Controls(w).sLabel1,
+                                        Controls(w).LabelURL,
+                                        &w,
+                                        Controls(w).CheckBoxRus,
+                                        Controls(w).CheckBoxUkr,
+                                        Controls(w).CheckBoxBel,
+                                        Controls(w).CheckBoxOth,
+                                        Controls(w).EditOther,
+                                        Controls(w).CheckBoxNTV,
+                                        Controls(w).CheckBoxTri,
+                                        Controls(w).BitBtnGo,
+                                        Controls(w).BitBtnExp,
+                                        Controls(w).CheckBoxFilterON,
+                                        Controls(w).BitBtnSave,
+                                        Controls(w).BitBtnOpen,
+                                        Controls(w).sComboBoxColor};
     for (QWidget* control : windowFont) {
       QCOMPARE(QFontInfo(control->font()).family(), sans);
       QVERIFY2(!control->font().bold(), qPrintable(control->objectName()));
       QCOMPARE(control->font().pixelSize(), 11);
     }
-    QCOMPARE(w.GroupBox1->font().pixelSize(), 11);  // the box takes only the family from the layout
+    QCOMPARE(Controls(w).GroupBox1->font().pixelSize(), 11);  // the box takes only the family from the layout
   }
 
   void satelliteListOpensFourteenHighAndWideEnough() {
@@ -249,8 +267,8 @@ class TstGuiMainForm : public QObject {
     TMainF w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.CmbBoxURL->showPopup();
-    QAbstractItemView* list = w.CmbBoxURL->view();
+    Controls(w).CmbBoxURL->showPopup();
+    QAbstractItemView* list = Controls(w).CmbBoxURL->view();
     QTRY_VERIFY(list->isVisible());
     // Fourteen entries in view, the other five behind the scroll bar.
     QCOMPARE(list->indexAt(QPoint(5, 2)).row(), 0);
@@ -259,11 +277,11 @@ class TstGuiMainForm : public QObject {
     // The longest entry stands whole, right of it still the scroll bar.
     const QFontMetrics metrics(list->font());
     int widest = 0;
-    for (int i = 0; i < w.CmbBoxURL->count(); ++i)
-      widest = std::max(widest, metrics.horizontalAdvance(w.CmbBoxURL->itemText(i)));
+    for (int i = 0; i < Controls(w).CmbBoxURL->count(); ++i)
+      widest = std::max(widest, metrics.horizontalAdvance(Controls(w).CmbBoxURL->itemText(i)));
     QVERIFY2(list->viewport()->width() > widest, qPrintable(QString::number(list->viewport()->width())));
-    QVERIFY(list->visualRect(w.CmbBoxURL->model()->index(18, 0)).width() > widest);
-    w.CmbBoxURL->hidePopup();
+    QVERIFY(list->visualRect(Controls(w).CmbBoxURL->model()->index(18, 0)).width() > widest);
+    Controls(w).CmbBoxURL->hidePopup();
   }
 
   void hintsAndTheirTiming() {
@@ -271,17 +289,22 @@ class TstGuiMainForm : public QObject {
     TMainF w;
     QCOMPARE(w.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), kHintPauseMs);
     const QList<QPair<QWidget*, QString>> hints = {
-        {w.CmbBoxURL, "Список спутников"},   {w.CheckBoxRus, "Русские"},
-        {w.CheckBoxUkr, "Украинские"},       {w.CheckBoxBel, "Белорусские"},
-        {w.CheckBoxOth, "Другой язык"},      {w.EditOther, "Здесь можно указать любой другой язык"},
-        {w.LabelURL, "Перейти на сайт"},     {w.BitBtnExp, "Экспортировать в файл"},
-        {w.BitBtnSave, "Сохранить таблицу"}, {w.BitBtnOpen, "Сравнить эти значения с предыдущими"}};
+        {Controls(w).CmbBoxURL, "Список спутников"},
+        {Controls(w).CheckBoxRus, "Русские"},
+        {Controls(w).CheckBoxUkr, "Украинские"},
+        {Controls(w).CheckBoxBel, "Белорусские"},
+        {Controls(w).CheckBoxOth, "Другой язык"},
+        {Controls(w).EditOther, "Здесь можно указать любой другой язык"},
+        {Controls(w).LabelURL, "Перейти на сайт"},
+        {Controls(w).BitBtnExp, "Экспортировать в файл"},
+        {Controls(w).BitBtnSave, "Сохранить таблицу"},
+        {Controls(w).BitBtnOpen, "Сравнить эти значения с предыдущими"}};
     for (const auto& [control, text] : hints) QCOMPARE(control->toolTip(), text);
-    QVERIFY(w.BitBtnGo->toolTip().isEmpty());
+    QVERIFY(Controls(w).BitBtnGo->toolTip().isEmpty());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), w.CheckBoxRus->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(w.CheckBoxRus, &event);
+    QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), Controls(w).CheckBoxRus->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(Controls(w).CheckBoxRus, &event);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QString("Русские"));
     QToolTip::hideText();
@@ -295,38 +318,39 @@ class TstGuiMainForm : public QObject {
     QCOMPARE(w.size(), QSize(850, 416));
     const QImage shot = w.grab().toImage();
     QCOMPARE(shot.size(), QSize(850, 416) * shot.devicePixelRatio());
-    QCOMPARE(InWindow(w.GroupBox1, &w), QRect(0, 0, 169, 416));
-    QCOMPARE(InWindow(w.GroupBoxTabl, &w), QRect(169, 0, 681, 416));
-    QCOMPARE(InWindow(w.CmbBoxURL, &w), QRect(3, 40, 162, 22));
-    QCOMPARE(InWindow(w.BitBtnGo, &w), QRect(12, 372, 153, 36));
-    QCOMPARE(InWindow(w.ProgressBarReadCash, &w), QRect(11, 351, 152, 15));
-    QCOMPARE(w.Panel1->height(), 92);
-    QCOMPARE(InWindow(w.Panel1, &w).bottom(), 416 - 3);
-    QCOMPARE(w.sPanel1->width(), 362);
-    QCOMPARE(InWindow(w.sPanel1, &w).right(), InWindow(w.Panel1, &w).right());
-    QCOMPARE(InWindow(w.BitBtnSave, &w).topLeft(), InWindow(w.Panel1, &w).topLeft() + QPoint(9, 50));
+    QCOMPARE(InWindow(Controls(w).GroupBox1, &w), QRect(0, 0, 169, 416));
+    QCOMPARE(InWindow(Controls(w).GroupBoxTabl, &w), QRect(169, 0, 681, 416));
+    QCOMPARE(InWindow(Controls(w).CmbBoxURL, &w), QRect(3, 40, 162, 22));
+    QCOMPARE(InWindow(Controls(w).BitBtnGo, &w), QRect(12, 372, 153, 36));
+    QCOMPARE(InWindow(Controls(w).ProgressBarReadCash, &w), QRect(11, 351, 152, 15));
+    QCOMPARE(Controls(w).Panel1->height(), 92);
+    QCOMPARE(InWindow(Controls(w).Panel1, &w).bottom(), 416 - 3);
+    QCOMPARE(Controls(w).sPanel1->width(), 362);
+    QCOMPARE(InWindow(Controls(w).sPanel1, &w).right(), InWindow(Controls(w).Panel1, &w).right());
+    QCOMPARE(InWindow(Controls(w).BitBtnSave, &w).topLeft(),
+             InWindow(Controls(w).Panel1, &w).topLeft() + QPoint(9, 50));
 
     // Taller and wider: the left box keeps its width, the bottom controls follow.
     w.resize(1000, 600);
-    QCOMPARE(InWindow(w.GroupBox1, &w), QRect(0, 0, 169, 600));
-    QCOMPARE(InWindow(w.BitBtnGo, &w), QRect(12, 372 + 184, 153, 36));
-    QCOMPARE(w.GroupBoxTabl->width(), 1000 - 169);
-    QCOMPARE(w.Panel1->height(), 92);
-    QCOMPARE(w.ListViewNew->height(), 600 - 15 - 92 - 2);
+    QCOMPARE(InWindow(Controls(w).GroupBox1, &w), QRect(0, 0, 169, 600));
+    QCOMPARE(InWindow(Controls(w).BitBtnGo, &w), QRect(12, 372 + 184, 153, 36));
+    QCOMPARE(Controls(w).GroupBoxTabl->width(), 1000 - 169);
+    QCOMPARE(Controls(w).Panel1->height(), 92);
+    QCOMPARE(Controls(w).ListViewNew->height(), 600 - 15 - 92 - 2);
 
     // No smaller than the minimum outer size.
     w.resize(100, 100);
     const QSize outer = w.frameGeometry().size();
     QCOMPARE(outer, QSize(587, 347));
-    QCOMPARE(w.GroupBox1->width(), 169);
-    QCOMPARE(w.GroupBoxTabl->width(), w.width() - 169);
+    QCOMPARE(Controls(w).GroupBox1->width(), 169);
+    QCOMPARE(Controls(w).GroupBoxTabl->width(), w.width() - 169);
   }
 
   void columnsOfTheTable() {
     test::TempExeDir home;
     TMainF w;
-    QHeaderView* header = w.ListViewNew->horizontalHeader();
-    QVERIFY(w.ListViewNew->isColumnHidden(0));
+    QHeaderView* header = Controls(w).ListViewNew->horizontalHeader();
+    QVERIFY(Controls(w).ListViewNew->isColumnHidden(0));
     const QStringList captions = {"###",   "№",     "Транспондер", "Наименование канала",
                                   "Аудио", "Video", "Кодировка",   "Примечание"};
     for (int c = 0; c < 8; ++c)
@@ -339,17 +363,17 @@ class TstGuiMainForm : public QObject {
     QCOMPARE(header->sectionSize(5), 45);
     header->resizeSection(3, 10);  // the name is 150 at least
     QCOMPARE(header->sectionSize(3), 150);
-    QCOMPARE(w.ListViewNew->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(w.ListViewNew->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(w.ListViewNew->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QVERIFY(w.ListViewNew->showGrid());
+    QCOMPARE(Controls(w).ListViewNew->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(Controls(w).ListViewNew->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(Controls(w).ListViewNew->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(Controls(w).ListViewNew->showGrid());
   }
 
   void headerClicksSortAndRenumber() {
     test::TempExeDir home;
     TMainF w;
     for (const char* n : {"b", "B", "a", "Б"}) w.table().appendRow(Channel(QString::fromUtf8(n)));
-    emit w.ListViewNew->horizontalHeader()->sectionClicked(3);
+    emit Controls(w).ListViewNew->horizontalHeader()->sectionClicked(3);
     QStringList names, numbers;
     for (const ChannelRow& r : w.table().rows()) {
       names << r.subItem(kSubName);
@@ -364,23 +388,23 @@ class TstGuiMainForm : public QObject {
     TMainF w;
     for (const char* n : {"a", "b", "c"}) w.table().appendRow(Channel(n));
     w.table().renumber();
-    w.N1->trigger();  // no row selected: nothing
-    w.N2->trigger();
+    Controls(w).N1->trigger();  // no row selected: nothing
+    Controls(w).N2->trigger();
     QCOMPARE(w.table().count(), 3);
-    QVERIFY(!w.BitBtnSave->isEnabled());
+    QVERIFY(!Controls(w).BitBtnSave->isEnabled());
 
-    w.ListViewNew->selectRow(1);
-    w.N2->trigger();
+    Controls(w).ListViewNew->selectRow(1);
+    Controls(w).N2->trigger();
     QCOMPARE(w.table().count(), 2);
-    QVERIFY(w.BitBtnSave->isEnabled());
+    QVERIFY(Controls(w).BitBtnSave->isEnabled());
     QCOMPARE(w.table().row(1).subItem(kSubNumber), QString("3"));
 
-    w.BitBtnSave->setEnabled(false);
-    w.ListViewNew->selectRow(0);
-    w.N1->trigger();
+    Controls(w).BitBtnSave->setEnabled(false);
+    Controls(w).ListViewNew->selectRow(0);
+    Controls(w).N1->trigger();
     QCOMPARE(w.table().count(), 3);
     QCOMPARE(w.table().row(2).subItems, QStringList({"3", "Тр.новый", "Им.новый", "---"}));
-    QVERIFY(!w.BitBtnSave->isEnabled());  // adding never changes it
+    QVERIFY(!Controls(w).BitBtnSave->isEnabled());  // adding never changes it
   }
 
   void everyControlIsAnnouncedByANameOfItsOwn() {
@@ -392,17 +416,17 @@ class TstGuiMainForm : public QObject {
     QVERIFY(announced.size() > 20);  // every label, box, picture, line and button
     for (const QString& control : announced) {
       QVERIFY2(!control.endsWith(' '), qPrintable("no name: " + control));
-      QVERIFY2(!control.endsWith(' ' + w.GroupBox1->title()),
+      QVERIFY2(!control.endsWith(' ' + Controls(w).GroupBox1->title()),
                qPrintable("only its group's name: " + control));
     }
     // Where a control has no caption, its hint names it; the captions stay.
     QVERIFY(announced.contains("CheckBox Другой язык"));
     QVERIFY(announced.contains("EditableText Здесь можно указать любой другой язык"));
-    QVERIFY(w.CheckBoxOth->text().isEmpty());
+    QVERIFY(Controls(w).CheckBoxOth->text().isEmpty());
     // The table is the channels, then the satellite the scan names above it.
     QVERIFY(announced.contains("Table Каналы"));
-    QVERIFY(w.GroupBoxTabl->title().isEmpty());
-    w.GroupBoxTabl->setTitle(QStringLiteral("Hot Bird 13.0°E"));
+    QVERIFY(Controls(w).GroupBoxTabl->title().isEmpty());
+    Controls(w).GroupBoxTabl->setTitle(QStringLiteral("Hot Bird 13.0°E"));
     w.ListViewNewColumnClick(2);  // how every scan ends, rows or none
     QVERIFY(Announced(&w).contains("Table Hot Bird 13.0°E"));
   }
@@ -413,18 +437,18 @@ class TstGuiMainForm : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto background = [&] {
-      const QImage image = w.ListViewNew->viewport()->grab().toImage();
+      const QImage image = Controls(w).ListViewNew->viewport()->grab().toImage();
       return image.pixelColor(image.width() / 2, image.height() - 5);
     };
     QList<QColor> looks;
     const QStringList sections = {"EDIT", "PANEL", "FORM"};
     for (int entry : {0, 1, 2}) {
-      w.sComboBoxColor->setCurrentIndex(entry);
-      QCOMPARE(SkinSection(w.ListViewNew), sections[entry]);
+      Controls(w).sComboBoxColor->setCurrentIndex(entry);
+      QCOMPARE(SkinSection(Controls(w).ListViewNew), sections[entry]);
       looks << background();
     }
     QVERIFY(looks[0] != looks[1] && looks[1] != looks[2] && looks[0] != looks[2]);
-    w.sComboBoxColor->setCurrentIndex(1);
+    Controls(w).sComboBoxColor->setCurrentIndex(1);
     QCOMPARE(background(), looks[1]);
   }
 };

@@ -7,6 +7,7 @@
 #include "scan/gui/formloadurl.h"
 #include "scan/scandriver.h"
 #include "support/faultserver.h"
+#include "support/maincontrols.h"
 #include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/channeltable.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 
 using namespace tevrin;
+using tevrin::test::Controls;
 
 namespace {
 
@@ -42,7 +44,7 @@ class StateRecordingMessages final : public test::RecordingMessages {
   bool progressVisibleAtError = true;
   void error(const QString& t) override {
     mainEnabledAtError = window->isEnabled();
-    progressVisibleAtError = window->FormLoadURL->isVisible();
+    progressVisibleAtError = window->formLoadURL()->isVisible();
     test::RecordingMessages::error(t);
   }
 };
@@ -72,12 +74,12 @@ class TstGuiScan : public QObject {
       boxes.window = &main;
       main.setFormLoadURL(&progress);
       // The banner has tests of its own; here only its click counts.
-      QObject::disconnect(main.Button1, nullptr, &main, nullptr);
-      QObject::connect(main.Button1, &QPushButton::clicked, [this] { ++bannerClicks; });
+      QObject::disconnect(Controls(main).Button1, nullptr, &main, nullptr);
+      QObject::connect(Controls(main).Button1, &QPushButton::clicked, [this] { ++bannerClicks; });
     }
     void scan(int satellite) {
-      main.CmbBoxURL->setCurrentIndex(satellite);
-      main.BitBtnGo->click();
+      Controls(main).CmbBoxURL->setCurrentIndex(satellite);
+      Controls(main).BitBtnGo->click();
     }
     QStringList column(int sub) const {
       QStringList out;
@@ -112,7 +114,7 @@ class TstGuiScan : public QObject {
     TBindStatusCallback::StopPauseMs() = 1000;  // once as the user sees it
     w.scan(5 /* Hot Bird 13.0°E */);
     TBindStatusCallback::StopPauseMs() = 0;
-    QCOMPARE(w.main.GroupBoxTabl->title(), QString("Hot Bird 13.0°E"));
+    QCOMPARE(Controls(w.main).GroupBoxTabl->title(), QString("Hot Bird 13.0°E"));
     QVERIFY(w.boxes.boxes.isEmpty());
     // Sorted by transponder, numbered 1..N; radio, English and Ukrainian rows left out.
     QCOMPARE(w.column(kSubTransponder), QStringList({"10719 H.DVB-S", "11804 V.DVB-S2"}));
@@ -125,7 +127,7 @@ class TstGuiScan : public QObject {
 
   void scanStates() {
     Window w;
-    w.main.CheckBoxUkr->setChecked(true);
+    Controls(w.main).CheckBoxUkr->setChecked(true);
     w.scan(5);
     QCOMPARE(w.column(kSubName), QStringList({"НТВ Мир", "Євроспорт", "Первый канал"}));
     QCOMPARE(w.column(kSubNumber), QStringList({"1", "2", "3"}));
@@ -133,12 +135,12 @@ class TstGuiScan : public QObject {
     QCOMPARE(w.main.table().row(0).image(kSubCoding), int(kImagePaid));
     QCOMPARE(w.main.table().row(1).image(kSubCoding), int(kImageFree));
     QCOMPARE(w.main.table().row(1).image(kSubName), int(kImageTv));
-    QVERIFY(w.main.BitBtnExp->isEnabled());
-    QVERIFY(w.main.BitBtnSave->isEnabled());
-    QVERIFY(w.main.BitBtnGo->isEnabled());
+    QVERIFY(Controls(w.main).BitBtnExp->isEnabled());
+    QVERIFY(Controls(w.main).BitBtnSave->isEnabled());
+    QVERIFY(Controls(w.main).BitBtnGo->isEnabled());
     QVERIFY(w.main.isEnabled());
     QVERIFY(!w.progress.isVisible());
-    QCOMPARE(w.main.ProgressBarReadCash->value(), 0);
+    QCOMPARE(Controls(w.main).ProgressBarReadCash->value(), 0);
     QVERIFY(w.progress.statusText().startsWith("Загрузка страницы: "));
     QVERIFY(w.progress.statusText().endsWith(" Kb 1/1"));
     QVERIFY(!QFile::exists(w.home.file("cache.txt")));
@@ -146,7 +148,7 @@ class TstGuiScan : public QObject {
     QCOMPARE(terminateRequests_, 0);
 
     // A second scan starts from an empty table, numbered from 1 again.
-    w.main.CheckBoxUkr->setChecked(false);
+    Controls(w.main).CheckBoxUkr->setChecked(false);
     w.scan(3 /* Astra 4A, position 5 */);
     QCOMPARE(w.column(kSubName), QStringList({"Другой"}));
     QCOMPARE(w.column(kSubNumber), QStringList({"1"}));
@@ -159,25 +161,25 @@ class TstGuiScan : public QObject {
     int requests = 0;
     connect(server_.get(), &ChartServer::requestServed, this, [&] { ++requests; });
     w.scan(0);
-    QCOMPARE(w.main.GroupBoxTabl->title(), QString("Выберите спутник"));
+    QCOMPARE(Controls(w.main).GroupBoxTabl->title(), QString("Выберите спутник"));
     QCOMPARE(w.bannerClicks, 1);  // the banner click comes before the look-up
     QCOMPARE(requests, 0);
     QCOMPARE(w.main.table().count(), 1);
-    QVERIFY(w.main.BitBtnGo->isEnabled());
-    QVERIFY(!w.main.BitBtnExp->isEnabled());
+    QVERIFY(Controls(w.main).BitBtnGo->isEnabled());
+    QVERIFY(!Controls(w.main).BitBtnExp->isEnabled());
     disconnect(server_.get(), nullptr, this, nullptr);
   }
 
   void noLanguageRefusesTheScan() {
     Window w;
-    w.main.CheckBoxRus->setChecked(false);
-    w.main.CmbBoxURL->setCurrentIndex(5);
+    Controls(w.main).CheckBoxRus->setChecked(false);
+    Controls(w.main).CmbBoxURL->setCurrentIndex(5);
     w.main.table().appendRow(ChannelRow{"", {"1", "a", "b"}, {}});
-    w.main.BitBtnGo->click();
-    QCOMPARE(w.main.GroupBoxTabl->title(), QString("Hot Bird 13.0°E"));
+    Controls(w.main).BitBtnGo->click();
+    QCOMPARE(Controls(w.main).GroupBoxTabl->title(), QString("Hot Bird 13.0°E"));
     QCOMPARE(w.boxes.texts("warning"), QStringList({"Не выбран ни один из языков."}));
     QCOMPARE(w.main.table().count(), 1);
-    QVERIFY(w.main.BitBtnGo->isEnabled());
+    QVERIFY(Controls(w.main).BitBtnGo->isEnabled());
     QCOMPARE(w.bannerClicks, 0);
   }
 
@@ -185,11 +187,12 @@ class TstGuiScan : public QObject {
     Window w;
     w.scan(1 /* Amos, position 356 */);
     QCOMPARE(w.main.table().count(), 0);
-    QCOMPARE(w.main.ProgressBarReadCash->value(), 0);
+    QCOMPARE(Controls(w.main).ProgressBarReadCash->value(), 0);
     // Still, not the busy look of a bar whose maximum is its minimum.
-    QVERIFY(w.main.ProgressBarReadCash->maximum() > w.main.ProgressBarReadCash->minimum());
-    QVERIFY(w.main.BitBtnExp->isEnabled());
-    QVERIFY(!w.main.BitBtnSave->isEnabled());
+    QVERIFY(Controls(w.main).ProgressBarReadCash->maximum() >
+            Controls(w.main).ProgressBarReadCash->minimum());
+    QVERIFY(Controls(w.main).BitBtnExp->isEnabled());
+    QVERIFY(!Controls(w.main).BitBtnSave->isEnabled());
     QVERIFY(w.boxes.boxes.isEmpty());
   }
 
@@ -199,11 +202,11 @@ class TstGuiScan : public QObject {
     bool delivered = false;
     QTimer::singleShot(0, &w.main, [&] {
       QVERIFY(w.main.scanning());
-      w.main.CheckBoxFilterON->setChecked(true);
-      emit w.main.ListViewNew->horizontalHeader()->sectionClicked(3);
-      emit w.main.BitBtnExp->clicked();
-      w.main.CmbBoxURL->setCurrentIndex(2);  // the user picks another satellite
-      emit w.main.CmbBoxURL->activated(2);
+      Controls(w.main).CheckBoxFilterON->setChecked(true);
+      emit Controls(w.main).ListViewNew->horizontalHeader()->sectionClicked(3);
+      emit Controls(w.main).BitBtnExp->clicked();
+      Controls(w.main).CmbBoxURL->setCurrentIndex(2);  // the user picks another satellite
+      emit Controls(w.main).CmbBoxURL->activated(2);
       delivered = true;
     });
     w.scan(5);
@@ -211,13 +214,13 @@ class TstGuiScan : public QObject {
     QCOMPARE(w.column(kSubName), QStringList({"НТВ Мир", "Первый канал"}));
     QVERIFY(!QFile::exists(w.home.file("exsport.csv")));
     // The refused box went back: its handler never saw the tick.
-    QVERIFY(!w.main.CheckBoxFilterON->isChecked());
-    QVERIFY(!w.main.CheckBoxNTV->isEnabled());
+    QVERIFY(!Controls(w.main).CheckBoxFilterON->isChecked());
+    QVERIFY(!Controls(w.main).CheckBoxNTV->isEnabled());
     // The refused satellite does not stay shown: the box shows the scanned one.
-    QCOMPARE(w.main.CmbBoxURL->currentIndex(), 5);
+    QCOMPARE(Controls(w.main).CmbBoxURL->currentIndex(), 5);
     // After the scan the same events run.
-    w.main.CheckBoxFilterON->setChecked(true);
-    QVERIFY(w.main.CheckBoxNTV->isEnabled());
+    Controls(w.main).CheckBoxFilterON->setChecked(true);
+    QVERIFY(Controls(w.main).CheckBoxNTV->isEnabled());
     QCOMPARE(w.main.table().count(), 0);  // the stored view, filtered, of a satellite never saved
   }
 
@@ -262,7 +265,7 @@ class TstGuiScan : public QObject {
       QVERIFY(!QFile::exists(w.home.file("cache.txt")));
       QCOMPARE(QDir(w.home.path()).entryList(QDir::Files | QDir::Hidden), QStringList());  // no temporary
       QCOMPARE(test::ReadAll(w.home.file("Base/Hot Bird 13.0°E.rec")), QByteArray(476, 'p'));
-      QVERIFY(!w.main.BitBtnExp->isEnabled());
+      QVERIFY(!Controls(w.main).BitBtnExp->isEnabled());
     }
     DefaultDownloadLimits() = saved;
     qputenv("TEVRIN_CHART_URL", server_->baseUrl().toUtf8());
@@ -276,8 +279,8 @@ class TstGuiScan : public QObject {
     QVERIFY(w.boxes.texts("error").isEmpty());
     QCOMPARE(terminateRequests_, 0);
     QVERIFY(w.main.isEnabled());
-    QVERIFY(w.main.BitBtnGo->isEnabled());
-    QVERIFY(!w.main.FormLoadURL->isVisible());
+    QVERIFY(Controls(w.main).BitBtnGo->isEnabled());
+    QVERIFY(!w.main.formLoadURL()->isVisible());
     QCOMPARE(QDir(w.home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"cache.txt"}));
     // The tool carries on: the next scan, with the name free again, works.

@@ -1,5 +1,6 @@
 #include "app/gui/mainform.h"
 #include "base/profile.h"
+#include "support/maincontrols.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 using namespace tevrin;
+using tevrin::test::Controls;
 
 class TstGuiSettings : public QObject {
   Q_OBJECT
@@ -21,8 +23,8 @@ class TstGuiSettings : public QObject {
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
       QCOMPARE(w.size(), QSize(850, 416));
-      QVERIFY(w.CheckBoxRus->isChecked());
-      QVERIFY(!w.EditOther->isEnabled());
+      QVERIFY(Controls(w).CheckBoxRus->isChecked());
+      QVERIFY(!Controls(w).EditOther->isEnabled());
       QCOMPARE(w.editOtherColor(), QColor(Qt::white));
       outerWidth = w.frameGeometry().width();
     }
@@ -64,18 +66,18 @@ class TstGuiSettings : public QObject {
       TMainF w;
       // The colour as drawn, inside the border and clear of the text.
       const auto drawn = [&w] {
-        return w.EditOther->grab().toImage().pixelColor(w.EditOther->width() - 3, 3);
+        return Controls(w).EditOther->grab().toImage().pixelColor(Controls(w).EditOther->width() - 3, 3);
       };
-      QVERIFY(w.CheckBoxRus->isChecked());  // not an integer: the default
-      QVERIFY(w.CheckBoxUkr->isChecked());  // any non-zero integer
-      QVERIFY(!w.CheckBoxBel->isChecked());
-      QVERIFY(w.CheckBoxOth->isChecked());
-      QVERIFY(w.EditOther->isEnabled());  // through the box's click behaviour
+      QVERIFY(Controls(w).CheckBoxRus->isChecked());  // not an integer: the default
+      QVERIFY(Controls(w).CheckBoxUkr->isChecked());  // any non-zero integer
+      QVERIFY(!Controls(w).CheckBoxBel->isChecked());
+      QVERIFY(Controls(w).CheckBoxOth->isChecked());
+      QVERIFY(Controls(w).EditOther->isEnabled());  // through the box's click behaviour
       QCOMPARE(w.editOtherColor(), QApplication::palette().color(QPalette::Base));
       QCOMPARE(drawn(), w.editOtherColor());
-      QCOMPARE(w.EditOther->text(), QString("deutsch"));  // shown whole
-      w.CheckBoxOth->setChecked(false);
-      QVERIFY(!w.EditOther->isEnabled());
+      QCOMPARE(Controls(w).EditOther->text(), QString("deutsch"));  // shown whole
+      Controls(w).CheckBoxOth->setChecked(false);
+      QVERIFY(!Controls(w).EditOther->isEnabled());
       QCOMPARE(w.editOtherColor(), QApplication::palette().color(QPalette::Button));
       QCOMPARE(drawn(), w.editOtherColor());
     }
@@ -91,7 +93,7 @@ class TstGuiSettings : public QObject {
     test::WriteBytes(home.file("MyIni.ini"), "[LngCheck]\r\nRus=0\r\nUkr=0\r\nBel=0\r\nOth=0\r\n");
     test::RecordingMessages boxes;
     TMainF w;
-    w.BitBtnGo->click();
+    Controls(w).BitBtnGo->click();
     QCOMPARE(boxes.texts("warning"), QStringList({"Не выбран ни один из языков."}));
   }
 

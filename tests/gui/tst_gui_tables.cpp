@@ -2,6 +2,7 @@
 #include "cli/chartserver/chartserver.h"
 #include "scan/gui/bindstatuscallback.h"
 #include "scan/gui/formloadurl.h"
+#include "support/maincontrols.h"
 #include "support/testsupport.h"
 #include "table/channeltable.h"
 #include "table/records.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 using namespace tevrin;
+using tevrin::test::Controls;
 
 namespace {
 QByteArray Chart(const QStringList& channels) {
@@ -32,8 +34,8 @@ QByteArray Chart(const QStringList& channels) {
 }
 // A satellite chosen by the user: every choice is an activation, the same entry too.
 void Choose(TMainF& w, int entry) {
-  w.CmbBoxURL->setCurrentIndex(entry);
-  emit w.CmbBoxURL->activated(entry);
+  Controls(w).CmbBoxURL->setCurrentIndex(entry);
+  emit Controls(w).CmbBoxURL->activated(entry);
 }
 ChannelRow Named(const QString& name) {
   ChannelRow r;
@@ -46,7 +48,7 @@ struct ScanWindow {
   TFormLoadURL progress{&w};
   ScanWindow() {
     w.setFormLoadURL(&progress);
-    QObject::disconnect(w.Button1, nullptr, &w, nullptr);
+    QObject::disconnect(Controls(w).Button1, nullptr, &w, nullptr);
   }
 };
 QString SelectedName(const TMainF& w) {
@@ -83,19 +85,19 @@ class TstGuiTables : public QObject {
     TMainF& w = window.w;
 
     publish({"Alpha", "Beta", "Gamma"});
-    w.CmbBoxURL->setCurrentIndex(5);
-    w.BitBtnGo->click();
+    Controls(w).CmbBoxURL->setCurrentIndex(5);
+    Controls(w).BitBtnGo->click();
     QCOMPARE(w.table().count(), 3);
-    QVERIFY(w.BitBtnSave->isEnabled());
-    w.BitBtnSave->click();
-    QVERIFY(!w.BitBtnSave->isEnabled());
+    QVERIFY(Controls(w).BitBtnSave->isEnabled());
+    Controls(w).BitBtnSave->click();
+    QVERIFY(!Controls(w).BitBtnSave->isEnabled());
     const QString rec = home.file("Base/Hot Bird 13.0°E.rec");
     QCOMPARE(QFileInfo(rec).size(), qint64(3 * kRecordSize));
     QVERIFY(boxes.boxes.isEmpty());  // no confirmation of a save
 
     publish({"Alpha", "Gamma", "Delta"});
-    w.BitBtnGo->click();
-    w.BitBtnOpen->click();
+    Controls(w).BitBtnGo->click();
+    Controls(w).BitBtnOpen->click();
     QStringList marks, notes;
     for (const ChannelRow& r : w.table().rows()) {
       marks << r.mark;
@@ -107,7 +109,7 @@ class TstGuiTables : public QObject {
     QCOMPARE(boxes.texts("information").size(), 1);
     QVERIFY(boxes.texts("information").first().contains("Найдено 2 новых записей."));
 
-    w.BitBtnExp->click();
+    Controls(w).BitBtnExp->click();
     QFile csv(home.file("exsport.csv"));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
@@ -116,15 +118,15 @@ class TstGuiTables : public QObject {
     QCOMPARE(boxes.texts("information").last(), "Создан файл:\r" + home.file("exsport.csv"));
 
     // Saving over the earlier table asks first; No keeps it.
-    w.ListViewNew->selectRow(0);
-    w.N2->trigger();
+    Controls(w).ListViewNew->selectRow(0);
+    Controls(w).N2->trigger();
     boxes.answers = {false};
-    w.BitBtnSave->click();
+    Controls(w).BitBtnSave->click();
     QVERIFY(boxes.texts("confirm").last().startsWith("Файл для спутника Hot Bird 13.0°E,\r"));
     QCOMPARE(QFileInfo(rec).size(), qint64(3 * kRecordSize));
-    QVERIFY(w.BitBtnSave->isEnabled());
+    QVERIFY(Controls(w).BitBtnSave->isEnabled());
     boxes.answers = {true};
-    w.BitBtnSave->click();
+    Controls(w).BitBtnSave->click();
     QCOMPARE(QFileInfo(rec).size(), qint64(2 * kRecordSize));  // the gone row is left out
 
     // The stored view, narrowed by the package filter. The satellite already
@@ -136,15 +138,15 @@ class TstGuiTables : public QObject {
     QCOMPARE(w.table().count(), 0);
     Choose(w, 5);
     QCOMPARE(w.table().count(), 2);
-    w.CheckBoxFilterON->setChecked(true);
-    QVERIFY(w.CheckBoxNTV->isEnabled() && w.CheckBoxTri->isEnabled());
+    Controls(w).CheckBoxFilterON->setChecked(true);
+    QVERIFY(Controls(w).CheckBoxNTV->isEnabled() && Controls(w).CheckBoxTri->isEnabled());
     QCOMPARE(w.table().count(), 0);
-    w.CheckBoxNTV->setChecked(true);
+    Controls(w).CheckBoxNTV->setChecked(true);
     QCOMPARE(w.table().count(), 2);
     QCOMPARE(w.table().row(0).image(kSubCoding), int(kImageFree));
-    w.CheckBoxFilterON->setChecked(false);
-    QVERIFY(!w.CheckBoxNTV->isEnabled());
-    QVERIFY(w.CheckBoxNTV->isChecked());  // kept for the next time
+    Controls(w).CheckBoxFilterON->setChecked(false);
+    QVERIFY(!Controls(w).CheckBoxNTV->isEnabled());
+    QVERIFY(Controls(w).CheckBoxNTV->isChecked());  // kept for the next time
   }
 
   // Names the saved record cannot hold: scan, save, scan the same page and
@@ -158,13 +160,13 @@ class TstGuiTables : public QObject {
     const QStringList names = {"Ελληνική TV",       "TRT Türk ş ğ ı İ", "قناة الجزيرة",
                                "Télé Zürich Ñandú", "Kids 😀 TV",        QString(110, u'Ж') + "0123456789"};
     publish(names);
-    w.CmbBoxURL->setCurrentIndex(5);
-    w.BitBtnGo->click();
+    Controls(w).CmbBoxURL->setCurrentIndex(5);
+    Controls(w).BitBtnGo->click();
     QCOMPARE(w.table().count(), names.size());
-    w.BitBtnSave->click();
+    Controls(w).BitBtnSave->click();
     QVERIFY(boxes.boxes.isEmpty());
-    w.BitBtnGo->click();
-    w.BitBtnOpen->click();
+    Controls(w).BitBtnGo->click();
+    Controls(w).BitBtnOpen->click();
     QCOMPARE(boxes.texts("information").size(), 1);
     QVERIFY2(boxes.texts("information").first().endsWith("\r\rИзменений не обнаружено."),
              qPrintable(boxes.texts("information").first()));
@@ -175,7 +177,7 @@ class TstGuiTables : public QObject {
     QStringList shown;
     for (const ChannelRow& r : w.table().rows()) shown << r.subItem(kSubName);
     QCOMPARE(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(names.begin(), names.end()));
-    w.BitBtnExp->click();
+    Controls(w).BitBtnExp->click();
     const QString csv = QString::fromUtf8(test::ReadBytes(home.file("exsport.csv")));
     for (const QString& name : names) QVERIFY2(csv.contains(";" + name + ";"), qPrintable(name));
   }
@@ -191,27 +193,27 @@ class TstGuiTables : public QObject {
     for (int i = 0; i < 300; ++i) many.push_back(Named(QString::number(i)));
     WriteSavedTable(SavedTablePath("Hot Bird 13.0°E"), many, QDate(2024, 3, 5));
     WriteSavedTable(SavedTablePath("Astra 4A 4.8°E"), many, QDate(2024, 3, 5));
-    QScrollBar* bar = w.ListViewNew->verticalScrollBar();
+    QScrollBar* bar = Controls(w).ListViewNew->verticalScrollBar();
     Choose(w, 5);
     QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum() / 2);
-    QVERIFY(w.ListViewNew->rowAt(0) > 0);
+    QVERIFY(Controls(w).ListViewNew->rowAt(0) > 0);
     Choose(w, 3);
     QTest::qWait(50);  // the view lays itself out
     QCOMPARE(bar->value(), 0);
-    QCOMPARE(w.ListViewNew->rowAt(0), 0);
-    QCOMPARE(w.ListViewNew->visualRect(w.table().index(0, 2)).top(), 0);  // the first row whole
+    QCOMPARE(Controls(w).ListViewNew->rowAt(0), 0);
+    QCOMPARE(Controls(w).ListViewNew->visualRect(w.table().index(0, 2)).top(), 0);  // the first row whole
 
     // And so does a scan.
     TFormLoadURL progress(&w);
     w.setFormLoadURL(&progress);
-    QObject::disconnect(w.Button1, nullptr, &w, nullptr);
+    QObject::disconnect(Controls(w).Button1, nullptr, &w, nullptr);
     QStringList names;
     for (int i = 0; i < 300; ++i) names << QString::number(i);
     publish(names);
     bar->setValue(bar->maximum() / 2);
-    w.CmbBoxURL->setCurrentIndex(5);
-    w.BitBtnGo->click();
+    Controls(w).CmbBoxURL->setCurrentIndex(5);
+    Controls(w).BitBtnGo->click();
     QTest::qWait(50);
     QCOMPARE(w.table().count(), 300);
     QCOMPARE(bar->value(), 0);
@@ -221,18 +223,18 @@ class TstGuiTables : public QObject {
     test::TempExeDir home;
     TMainF w;
     for (const char* name : {"c", "a", "d", "b"}) w.table().appendRow(Named(name));
-    w.ListViewNew->selectRow(0);
+    Controls(w).ListViewNew->selectRow(0);
     QCOMPARE(SelectedName(w), QString("c"));
-    emit w.ListViewNew->horizontalHeader()->sectionClicked(3);  // by name
+    emit Controls(w).ListViewNew->horizontalHeader()->sectionClicked(3);  // by name
     QCOMPARE(w.selectedRow(), 2);
     QCOMPARE(SelectedName(w), QString("c"));
 
     // "Удалить" takes that channel and leaves no row chosen: a second one does nothing.
-    w.N2->trigger();
+    Controls(w).N2->trigger();
     QCOMPARE(w.table().count(), 3);
     QCOMPARE(w.selectedRow(), -1);
-    QVERIFY(!w.ListViewNew->selectionModel()->hasSelection());
-    w.N2->trigger();
+    QVERIFY(!Controls(w).ListViewNew->selectionModel()->hasSelection());
+    Controls(w).N2->trigger();
     QCOMPARE(w.table().count(), 3);
     QStringList names;
     for (const ChannelRow& r : w.table().rows()) names << r.subItem(kSubName);

@@ -1,0 +1,38 @@
+#pragma once
+#include <QObject>
+
+class QWidget;
+namespace Ui {
+class TMainF;
+}  // namespace Ui
+
+namespace tevrin {
+
+class ChannelTableModel;
+class LanguagePanel;
+class TFormLoadURL;
+
+// «Cканирование»: the chosen satellite's chart downloaded with the progress
+// window, its channels read into the table with the progress bar, and the
+// window ready for the next scan however it ended.
+class ScanRunner : public QObject {
+  Q_OBJECT
+ public:
+  ScanRunner(Ui::TMainF& ui, ChannelTableModel& model, const LanguagePanel& languages, QWidget& window);
+
+  bool scanning() const { return scanning_; }
+
+  enum class Ended { Done, DownloadFailed };
+  // Runs on the calling thread, the events of the window delivered meanwhile.
+  // `closing`: a close request came while the banner was starting, so no scan.
+  Ended run(TFormLoadURL* progressWindow, bool closing);
+
+ private:
+  Ui::TMainF& ui_;
+  ChannelTableModel& model_;
+  const LanguagePanel& languages_;
+  QWidget& window_;
+  bool scanning_ = false;
+};
+
+}  // namespace tevrin

@@ -1,0 +1,45 @@
+#pragma once
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QWidget;
+namespace Ui {
+class TMainF;
+}  // namespace Ui
+
+namespace tevrin {
+
+class ChannelTableModel;
+
+// The channel table in the window: its columns and their limits, the cell
+// pictures, the name a screen reader announces, the pop-up menu and the
+// background chosen in «Фон списка».
+class TablePart : public QObject {
+  Q_OBJECT
+ public:
+  TablePart(Ui::TMainF& ui, ChannelTableModel& model, QWidget& window);
+
+  int selectedRow() const;  // -1 when no row is selected
+  QAction* addRowAction() const { return add_; }
+  QAction* removeRowAction() const { return remove_; }
+  void showMenu(const QPoint& at);
+
+  // "Добавить": a hand row, when a row is selected.
+  void addHandRow();
+  // "Удалить": the selected row; false when none is.
+  bool removeSelectedRow();
+  // «Фон списка»: 0 white, 1 the panel's, 2 the skin's.
+  void setBackground(int entry);
+
+ private:
+  void nameTheTable();
+
+  Ui::TMainF& ui_;
+  ChannelTableModel& model_;
+  QMenu* menu_;
+  QAction* add_;
+  QAction* remove_;
+};
+
+}  // namespace tevrin
