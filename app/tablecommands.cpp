@@ -4,7 +4,7 @@
 
 namespace tevrin {
 
-bool SaveTableCommand(const QString& groupCaption, const ChannelTableModel& table, const QDate& today) {
+bool SaveTableCommand(const QString& groupCaption, const ChannelTable& table, const QDate& today) {
   const SaveOutcome saved = SaveScannedTable(groupCaption, table, today, [&](const QDate& modified) {
     return Messages().confirm(OverwriteQuestion(groupCaption, modified));
   });
@@ -13,8 +13,7 @@ bool SaveTableCommand(const QString& groupCaption, const ChannelTableModel& tabl
   return saved == SaveOutcome::Saved;
 }
 
-void CompareCommand(const QString& groupCaption, ChannelTableModel& table,
-                    std::vector<SavedRecord>& previous) {
+void CompareCommand(const QString& groupCaption, ChannelTable& table, std::vector<SavedRecord>& previous) {
   const CompareOutcome compared = CompareScannedTable(groupCaption, table, previous);
   switch (compared.kind) {
     case CompareOutcome::Kind::NoScan: Messages().information(kNoScanText); return;
@@ -27,7 +26,7 @@ void CompareCommand(const QString& groupCaption, ChannelTableModel& table,
   }
 }
 
-void ExportCommand(const ChannelTableModel& table) {
+void ExportCommand(const ChannelTable& table) {
   Messages().information(ExportDoneText(ExportBesideExe(table)));
 }
 

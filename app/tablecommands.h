@@ -13,13 +13,12 @@ namespace tevrin {
 
 // "Сохранить": true when the table was written (the window then disables the
 // button). The overwrite question is asked through the service.
-bool SaveTableCommand(const QString& groupCaption, const ChannelTableModel& table, const QDate& today);
+bool SaveTableCommand(const QString& groupCaption, const ChannelTable& table, const QDate& today);
 
 // "Сравнить": marks the differences and reports the count, or why it could not.
-void CompareCommand(const QString& groupCaption, ChannelTableModel& table,
-                    std::vector<SavedRecord>& previous);
+void CompareCommand(const QString& groupCaption, ChannelTable& table, std::vector<SavedRecord>& previous);
 
 // "Экспорт": writes exsport.csv and names it.
-void ExportCommand(const ChannelTableModel& table);
+void ExportCommand(const ChannelTable& table);
 
 }  // namespace tevrin

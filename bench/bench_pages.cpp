@@ -37,7 +37,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // In the child: one scan, then "RESULT outcome rows milliseconds peak-KiB".
 int ScanOnce(const QString& home) {
   SetExeDirOverride(home);
-  ChannelTableModel table;
+  ChannelTable table;
   PumpingHost host;
   SilentCallback callback;
   QElapsedTimer t;

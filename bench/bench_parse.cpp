@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     bareBest = std::min(bareBest, t.nsecsElapsed());
 
-    ChannelTableModel table;
+    ChannelTable table;
     PumpingHost host;
     table.beginBulkUpdate();
     t.restart();

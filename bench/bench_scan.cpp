@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   double scanBest = 1e18, gumboBest = 1e18;
   int rows = 0;
   for (int round = 0; round < kRounds; ++round) {
-    ChannelTableModel table;
+    ChannelTable table;
     PumpingHost host;
     SilentCallback callback;
     QElapsedTimer t;

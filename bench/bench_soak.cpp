@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   SetExeDirOverride(site.home());
 
   // One table for the whole run, as the window keeps one.
-  ChannelTableModel table;
+  ChannelTable table;
   PumpingHost host;
   SilentCallback callback;
   long warmKiB = 0;

@@ -1,7 +1,7 @@
 // Appending 20,000 rows inside the bulk bracket and sorting them by channel
 // name, against std::stable_sort of the same strings alone.
 #include "bench/summary.h"
-#include "table/channeltable.h"
+#include "table/channeltablemodel.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -28,9 +28,10 @@ int main() {
   double modelBest = 1e9, baseBest = 1e9;
   int resets = 0;
   for (int round = 0; round < kRounds; ++round) {
-    ChannelTableModel model;
-    QSignalSpy spy(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);  // the bracket publishes by one insert
+    ChannelTableModel view;
+    ChannelTable& model = view.table();
+    QSignalSpy spy(&view, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&view, &QAbstractItemModel::rowsInserted);  // the bracket publishes by one insert
     QElapsedTimer t;
     t.start();
     model.beginBulkUpdate();

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
       return files;
     });
 
-    ChannelTableModel table;
+    ChannelTable table;
     Report("stored view", n, BestMs(runs, [&] { LoadStoredView(kSat, {}, table); }));
     Report("stored view, NTV filter", n, BestMs(runs, [&] {
              LoadStoredView(kSat, PackageFilter{true, true, false}, table);

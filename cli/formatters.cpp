@@ -23,7 +23,7 @@ QJsonValue NumberOrNull(bool known, int number) { return known ? QJsonValue(numb
 }  // namespace
 
 QByteArray FormatRows(const std::vector<ChannelRow>& rows, bool aligned) {
-  constexpr int kColumns = ChannelTableModel::kColumnCount;
+  constexpr int kColumns = ChannelTable::kColumnCount;
   // Column 0 holds the mark, column k + 1 sub-item k, as in the window.
   const auto cellAt = [](const ChannelRow& row, int column) {
     return Cell(column == 0 ? row.mark : row.subItem(column - 1));
@@ -39,7 +39,7 @@ QByteArray FormatRows(const std::vector<ChannelRow>& rows, bool aligned) {
   }
   if (rows.empty()) return out;
   int widths[kColumns];
-  for (int c = 0; c < kColumns; ++c) widths[c] = static_cast<int>(ChannelTableModel::columnCaption(c).size());
+  for (int c = 0; c < kColumns; ++c) widths[c] = static_cast<int>(ChannelTable::columnCaption(c).size());
   for (const ChannelRow& row : rows)
     for (int c = 0; c < kColumns; ++c)
       widths[c] = std::max(widths[c], static_cast<int>(cellAt(row, c).size()));
@@ -53,7 +53,7 @@ QByteArray FormatRows(const std::vector<ChannelRow>& rows, bool aligned) {
     while (text.endsWith(QLatin1Char(' '))) text.chop(1);
     return (text + QLatin1Char('\n')).toUtf8();
   };
-  out += line([](int c) { return ChannelTableModel::columnCaption(c); });
+  out += line([](int c) { return ChannelTable::columnCaption(c); });
   for (const ChannelRow& row : rows) out += line([&](int c) { return cellAt(row, c); });
   return out;
 }

@@ -28,7 +28,7 @@ int SingleScan(const Options& o, int index, LanguageHost& host) {
   // Refused before the download, so a refused save costs no traffic.
   if (const QString refusal = RefusalBeforeScan(index, flow); !refusal.isEmpty()) throw CliFailure{refusal};
 
-  ChannelTableModel table;
+  ChannelTable table;
   std::optional<TerminalProgress> progress;
   if (IsTerminal(stderr)) progress.emplace();
   const SatelliteOutcome outcome =

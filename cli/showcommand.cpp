@@ -26,7 +26,7 @@ int ShowCommand(const Options& o) {
   filter.on = o.ntv || o.tri;
   filter.ntv = o.ntv;
   filter.tri = o.tri;
-  ChannelTableModel table;
+  ChannelTable table;
   if (!LoadStoredView(satellite, filter, table))
     throw CliFailure{QStringLiteral("для спутника %1 нет сохранённой таблицы (%2)")
                          .arg(satellite, QDir::toNativeSeparators(SavedTablePath(satellite)))};

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzHost host(data[0], QString::fromLatin1(chars + 1, 3));
   const QByteArray page(chars + 4, static_cast<qsizetype>(size - 4));
 
-  tevrin::ChannelTableModel table;
+  tevrin::ChannelTable table;
   table.beginBulkUpdate();
   const tevrin::PageParse parsed = tevrin::ParseChartPage(tevrin::DecodePageBytes(page), table, host);
   table.endBulkUpdate();

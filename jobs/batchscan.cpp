@@ -181,7 +181,7 @@ std::vector<SatelliteOutcome> RunBatchScan(std::vector<int> indexes, ChartParser
       report(FailedOutcome(index, fileError));  // a local file error, not a network one
       continue;
     }
-    ChannelTableModel table;
+    ChannelTable table;
     ScanResult scan = ScanResult::DownloadFailed;
     if (finished.state(slot) > 0) {
       try {

@@ -67,8 +67,7 @@ ChangeEntry ChangeEntryFromRows(const QString& satellite, const QDateTime& time,
     int& count = isNew ? entry.newCount : entry.goneCount;
     std::vector<ChangedChannel>& list = isNew ? entry.added : entry.gone;
     ++count;
-    if (static_cast<int>(list.size()) < kChangeListMax)
-      list.push_back({row.subItem(kSubTransponder), row.subItem(kSubName)});
+    if (static_cast<int>(list.size()) < kChangeListMax) list.push_back({row.transponder(), row.name()});
   }
   return entry;
 }

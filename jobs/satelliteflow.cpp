@@ -17,7 +17,7 @@ QString AlreadyExistsText(const QString& path) {
   return QStringLiteral("файл уже существует: ") + QDir::toNativeSeparators(path);
 }
 
-std::vector<ChannelRow> MarkedRows(const ChannelTableModel& table) {
+std::vector<ChannelRow> MarkedRows(const ChannelTable& table) {
   std::vector<ChannelRow> rows;
   for (const ChannelRow& row : table.rows())
     if (row.mark == kMarkNew || row.mark == kMarkGone) rows.push_back(row);
@@ -51,7 +51,7 @@ QString RefusalBeforeScan(int index, const FlowOptions& options) {
   return {};
 }
 
-SatelliteOutcome FinishSatelliteScan(int index, ScanResult scan, ChannelTableModel& table,
+SatelliteOutcome FinishSatelliteScan(int index, ScanResult scan, ChannelTable& table,
                                      const FlowOptions& options) {
   switch (scan) {
     case ScanResult::Completed: break;
@@ -97,7 +97,7 @@ SatelliteOutcome FinishSatelliteScan(int index, ScanResult scan, ChannelTableMod
   return outcome;
 }
 
-SatelliteOutcome RunSatelliteFlow(int index, ChannelTableModel& table, ChartParserHost& host,
+SatelliteOutcome RunSatelliteFlow(int index, ChannelTable& table, ChartParserHost& host,
                                   IBindStatusCallback* callback, const FlowOptions& options) {
   if (const QString refusal = RefusalBeforeScan(index, options); !refusal.isEmpty())
     return FailedOutcome(index, refusal);

@@ -11,7 +11,7 @@
 
 namespace tevrin {
 
-class ChannelTableModel;
+class ChannelTable;
 class ChartParserHost;
 class IBindStatusCallback;
 
@@ -65,12 +65,12 @@ QString RefusalBeforeScan(int index, const FlowOptions& options);
 // Export, compare and save for a table that `scan` (the outcome of the scan
 // step) filled. Every failure of these steps ends in the outcome, never as an
 // exception, so one satellite's error does not stop the others.
-SatelliteOutcome FinishSatelliteScan(int index, ScanResult scan, ChannelTableModel& table,
+SatelliteOutcome FinishSatelliteScan(int index, ScanResult scan, ChannelTable& table,
                                      const FlowOptions& options);
 
 // The whole run of one satellite on the calling thread: refusal check, the
 // download into cache.txt, the scan, then FinishSatelliteScan.
-SatelliteOutcome RunSatelliteFlow(int index, ChannelTableModel& table, ChartParserHost& host,
+SatelliteOutcome RunSatelliteFlow(int index, ChannelTable& table, ChartParserHost& host,
                                   IBindStatusCallback* callback, const FlowOptions& options);
 
 }  // namespace tevrin

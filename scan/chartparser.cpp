@@ -97,7 +97,7 @@ bool IsWantedLanguage(const QString& audio, ChartParserHost& host) {
   return false;
 }
 
-PageParse ParseChartPage(const QString& pageText, ChannelTableModel& table, ChartParserHost& host) {
+PageParse ParseChartPage(const QString& pageText, ChannelTable& table, ChartParserHost& host) {
   if (OverSizeLimit(pageText)) return PageParse::DocumentError;
   // The tree is built on a thread of its own while the window keeps answering;
   // its rows are walked here, on the caller's thread.

@@ -4,7 +4,7 @@
 
 namespace tevrin {
 
-class ChannelTableModel;
+class ChannelTable;
 
 enum class Language { Rus, Ukr, Bel, Other };
 
@@ -41,7 +41,7 @@ enum class PageParse { Parsed, DocumentError, Cancelled };
 // take longer to walk than those bounds allow (the rows appended stay): the
 // caller then tells "Ошибка создания IHTMLDocument2". Cancelled when the scan
 // is cancelled (ScanCancel) while the tree is built or the rows are walked.
-PageParse ParseChartPage(const QString& pageText, ChannelTableModel& table, ChartParserHost& host);
+PageParse ParseChartPage(const QString& pageText, ChannelTable& table, ChartParserHost& host);
 
 // The largest page text, in UTF-8 bytes, that the parser takes: 64 MiB unless
 // lowered (the tests do).

@@ -26,8 +26,8 @@ bool AnyLanguageTicked(ChartParserHost& host) {
 namespace {
 // Reads and deletes the scratch file, parses it into the emptied table and
 // sorts it. The caller has opened the bracket; it is closed before the sort.
-ScanResult ParseScratchFile(const QString& scratch, ChannelTableModel& table, ChartParserHost& host,
-                            ChannelTableModel::BulkUpdate& bracket) {
+ScanResult ParseScratchFile(const QString& scratch, ChannelTable& table, ChartParserHost& host,
+                            ChannelTable::BulkUpdate& bracket) {
   QString page;
   try {
     page = ReadPageFile(scratch);
@@ -47,11 +47,11 @@ ScanResult ParseScratchFile(const QString& scratch, ChannelTableModel& table, Ch
 }
 }  // namespace
 
-ScanResult RunChartScan(int index, ChannelTableModel& table, ChartParserHost& host,
+ScanResult RunChartScan(int index, ChannelTable& table, ChartParserHost& host,
                         IBindStatusCallback* callback) {
   ScanCancel::instance().clear();  // a close request belongs to the scan it interrupted
   const QString address = ChartAddress(index);
-  ChannelTableModel::BulkUpdate bracket(table);  // closed however the scan ends
+  ChannelTable::BulkUpdate bracket(table);  // closed however the scan ends
   table.clear();
   ChartUrlCount = 1;
   ChartUrlIndex = 1;
@@ -66,8 +66,8 @@ ScanResult RunChartScan(int index, ChannelTableModel& table, ChartParserHost& ho
   return ParseScratchFile(scratch, table, host, bracket);
 }
 
-ScanResult ScanDownloadedChart(const QString& scratch, ChannelTableModel& table, ChartParserHost& host) {
-  ChannelTableModel::BulkUpdate bracket(table);
+ScanResult ScanDownloadedChart(const QString& scratch, ChannelTable& table, ChartParserHost& host) {
+  ChannelTable::BulkUpdate bracket(table);
   table.clear();
   return ParseScratchFile(scratch, table, host, bracket);
 }

@@ -3,7 +3,7 @@
 
 namespace tevrin {
 
-class ChannelTableModel;
+class ChannelTable;
 class ChartParserHost;
 class IBindStatusCallback;
 
@@ -27,12 +27,11 @@ bool AnyLanguageTicked(ChartParserHost& host);
 // an error leaves) and sorts by "Транспондер". `index` is 1..18. A scratch
 // file that cannot be created or written throws TevrinError with the
 // system's text; a failed transfer gives DownloadFailed.
-ScanResult RunChartScan(int index, ChannelTableModel& table, ChartParserHost& host,
-                        IBindStatusCallback* callback);
+ScanResult RunChartScan(int index, ChannelTable& table, ChartParserHost& host, IBindStatusCallback* callback);
 
 // The same scan for a page that is already downloaded into `scratch` (the
 // batch fetches pages on worker threads): empties the table, reads and deletes
 // the file, parses and sorts.
-ScanResult ScanDownloadedChart(const QString& scratch, ChannelTableModel& table, ChartParserHost& host);
+ScanResult ScanDownloadedChart(const QString& scratch, ChannelTable& table, ChartParserHost& host);
 
 }  // namespace tevrin

@@ -1,5 +1,4 @@
 #pragma once
-#include <QAbstractTableModel>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +34,14 @@ struct ChannelRow {
   QList<int> images;  // per sub-item; shorter than subItems means "no image"
 
   QString subItem(int k) const { return k >= 0 && k < subItems.size() ? subItems[k] : QString(); }
+  // The cells by their columns' names; empty where the row has no such sub-item.
+  QString number() const { return subItem(kSubNumber); }
+  QString transponder() const { return subItem(kSubTransponder); }
+  QString name() const { return subItem(kSubName); }
+  QString audio() const { return subItem(kSubAudio); }
+  QString video() const { return subItem(kSubVideo); }
+  QString coding() const { return subItem(kSubCoding); }
+  QString note() const { return subItem(kSubNote); }
   int image(int k) const { return k >= 0 && k < images.size() ? images[k] : kNoImage; }
   void setImage(int k, int image);
   // A channel's two pictures: the TV mark by its name, free or paid by its coding.
@@ -42,14 +49,34 @@ struct ChannelRow {
   bool operator==(const ChannelRow&) const = default;
 };
 
-// The rows of the channel table. Every edit goes through here so that the
-// view, the save, the comparison and the export see one list.
-class ChannelTableModel : public QAbstractTableModel {
-  Q_OBJECT
+// Told of every change to a table, before and after it, so that a view can
+// follow it (the window's model does); the table itself knows no view.
+class ChannelTableListener {
+ public:
+  virtual ~ChannelTableListener() = default;
+  virtual void aboutToAppend(int position) = 0;
+  virtual void appended() = 0;
+  virtual void aboutToRemove(int position) = 0;
+  virtual void removed() = 0;
+  virtual void aboutToClear() = 0;
+  virtual void cleared() = 0;
+  virtual void cellsChanged(int row, int lastColumn) = 0;
+  virtual void allCellsChanged() = 0;
+  virtual void aboutToSort() = 0;
+  virtual void sorted(const std::vector<int>& newPositions) = 0;  // indexed by the old position
+  virtual void bulkUpdateOpened() = 0;                            // the outermost bracket
+  virtual void bulkUpdateClosed() = 0;
+};
+
+// The rows of the channel table as plain values. Every edit goes through here
+// so that the view, the save, the comparison and the export see one list.
+class ChannelTable {
  public:
   static constexpr int kColumnCount = 8;
 
-  explicit ChannelTableModel(QObject* parent = nullptr);
+  ChannelTable() = default;
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
 
   int count() const { return static_cast<int>(rows_.size()); }
   const ChannelRow& row(int index) const;  // throws the list index error
@@ -62,11 +89,8 @@ class ChannelTableModel : public QAbstractTableModel {
   void setSubItem(int index, int subItem, const QString& text);  // replaces or appends
   void appendSubItem(int index, const QString& text);
 
-  // Bulk update bracket. Rows appended while it is open are staged: count()
-  // and row() see them at once, the view (rowCount(), data()) only when the
-  // outermost bracket closes, in one insert. Changes to rows the view already
-  // shows are told as they happen (removing, emptying) or once at the close
-  // (cell texts). Brackets nest.
+  // Bulk update bracket: a view hears of the rows appended inside it when the
+  // outermost bracket closes, in one insert (see ChannelTableModel). Brackets nest.
   void beginBulkUpdate();
   void endBulkUpdate();
   bool inBulkUpdate() const { return bulkDepth_ > 0; }
@@ -78,8 +102,6 @@ class ChannelTableModel : public QAbstractTableModel {
   // comparison of UTF-16 code units (stable), then numbers the rows 1..N.
   // Columns 0 ("###"), 1 ("№") and 5 ("Video") are ignored. Returns whether
   // it sorted. A row lacking the sub-item sorts as if its text were empty.
-  // Persistent indexes (the view's selection) move with their rows; staged
-  // rows are published first.
   bool sortByColumn(int column);
   void renumber();
 
@@ -87,36 +109,22 @@ class ChannelTableModel : public QAbstractTableModel {
   // "Тр.новый", "Им.новый", "---" and no images.
   int appendHandRow();
 
-  // Maps image indexes to what the view shows (the window sets its icons).
-  void setImageProvider(std::function<QVariant(int)> provider);
-
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  Qt::ItemFlags flags(const QModelIndex& index) const override;
-
   static QString columnCaption(int column);
 
+  void setListener(ChannelTableListener* listener) { listener_ = listener; }
+
  private:
-  void changed();
-  // Tells the view of changed cells of a row it shows, or marks the open
-  // bracket dirty; a staged row needs no word.
-  void cellsChanged(int row, int lastColumn);
-  void publishStagedRows();          // one insert of the rows appended inside the bracket
   void checkIndex(int index) const;  // throws the list index error
   void numberRows();                 // sub-item 0 of every row: 1..N from the top
 
   std::vector<ChannelRow> rows_;
-  int shownRows_ = 0;  // rows_[0, shownRows_) are the view's; the rest are staged
   int bulkDepth_ = 0;
-  bool bulkDirty_ = false;
-  std::function<QVariant(int)> imageProvider_;
+  ChannelTableListener* listener_ = nullptr;
 };
 
-class ChannelTableModel::BulkUpdate {
+class ChannelTable::BulkUpdate {
  public:
-  explicit BulkUpdate(ChannelTableModel& table) : table_(table) { table_.beginBulkUpdate(); }
+  explicit BulkUpdate(ChannelTable& table) : table_(table) { table_.beginBulkUpdate(); }
   ~BulkUpdate() { close(); }
   BulkUpdate(const BulkUpdate&) = delete;
   BulkUpdate& operator=(const BulkUpdate&) = delete;
@@ -127,7 +135,7 @@ class ChannelTableModel::BulkUpdate {
   }
 
  private:
-  ChannelTableModel& table_;
+  ChannelTable& table_;
   bool open_ = true;
 };
 

@@ -25,7 +25,7 @@ struct Keys {
 
 }  // namespace
 
-ComparisonResult CompareWithPrevious(ChannelTableModel& current, const std::vector<SavedRecord>& previous) {
+ComparisonResult CompareWithPrevious(ChannelTable& current, const std::vector<SavedRecord>& previous) {
   ComparisonResult result;
   if (!previous.empty()) result.date = previous.back().saveDate;
 
@@ -44,7 +44,7 @@ ComparisonResult CompareWithPrevious(ChannelTableModel& current, const std::vect
   currentKeys.full.reserve(currentCount + static_cast<qsizetype>(previous.size()));
   for (int i = 0; i < currentCount; ++i) {
     const ChannelRow& row = current.row(i);
-    const QString transponder = row.subItem(kSubTransponder), name = row.subItem(kSubName);
+    const QString transponder = row.transponder(), name = row.name();
     const QString key = FullKey(transponder, name);
     currentKeys.insert(key, transponder, name);
     const bool known =
@@ -81,7 +81,7 @@ ComparisonResult CompareWithPrevious(ChannelTableModel& current, const std::vect
   return result;
 }
 
-std::optional<ComparisonResult> CompareWithSaved(const QString& satellite, ChannelTableModel& table,
+std::optional<ComparisonResult> CompareWithSaved(const QString& satellite, ChannelTable& table,
                                                  std::vector<SavedRecord>& previous) {
   std::vector<SavedRecord> records;
   if (!ReadSavedTable(SavedTablePath(satellite), records)) return std::nullopt;

@@ -30,12 +30,12 @@ struct ComparisonResult {
 // without them (a table from before the full texts were kept, or from another
 // program) matches a row whose texts, put into record form (RecordForm), equal
 // the record's: a name the code page lacks or the field cuts is not a change.
-ComparisonResult CompareWithPrevious(ChannelTableModel& current, const std::vector<SavedRecord>& previous);
+ComparisonResult CompareWithPrevious(ChannelTable& current, const std::vector<SavedRecord>& previous);
 
 // Compares `table` with the saved table of `satellite`, which is read into
 // `previous` (replaced only when the whole file was read). Nothing when the
 // satellite has no saved table; a read failure throws before a row is touched.
-std::optional<ComparisonResult> CompareWithSaved(const QString& satellite, ChannelTableModel& table,
+std::optional<ComparisonResult> CompareWithSaved(const QString& satellite, ChannelTable& table,
                                                  std::vector<SavedRecord>& previous);
 
 QString ComparisonSummaryText(const ComparisonResult& result);

@@ -20,12 +20,11 @@ QStringList TransponderPieces(const QString& transponder) {
 }
 
 QByteArray ExportLine(const ChannelRow& row) {
-  const QStringList p = TransponderPieces(row.subItem(kSubTransponder));
+  const QStringList p = TransponderPieces(row.transponder());
   const auto piece = [&p](int k) { return p.value(k); };
   const QChar sep = u';';
   const QString line = piece(0) + piece(1) + piece(2) + sep + piece(3) + piece(4) + sep + piece(8) + sep +
-                       row.subItem(kSubName) + sep + row.subItem(kSubCoding) + sep + row.subItem(kSubAudio) +
-                       sep + row.subItem(kSubVideo);
+                       row.name() + sep + row.coding() + sep + row.audio() + sep + row.video();
   QByteArray bytes = line.toUtf8();
   bytes.append("\r\n");
   return bytes;

@@ -56,8 +56,7 @@ SavedRecord DecodeRecord(const unsigned char* bytes) {
 namespace {
 SavedRecord RecordFromRow(const ChannelRow& row, const QString& saveDate) {
   // A row added by hand has no video and encryption texts: they are saved empty.
-  return SavedRecord{row.subItem(kSubTransponder), row.subItem(kSubName),   row.subItem(kSubAudio),
-                     row.subItem(kSubVideo),       row.subItem(kSubCoding), saveDate};
+  return SavedRecord{row.transponder(), row.name(), row.audio(), row.video(), row.coding(), saveDate};
 }
 }  // namespace
 
@@ -149,7 +148,7 @@ void WriteSavedTable(const QString& path, const std::vector<ChannelRow>& rows, c
   if (!keepTexts && !QFileInfo(textsPath).isDir()) QFile::remove(textsPath);
 }
 
-SaveResult SaveSatelliteTable(const QString& satellite, const ChannelTableModel& table, const QDate& today,
+SaveResult SaveSatelliteTable(const QString& satellite, const ChannelTable& table, const QDate& today,
                               const std::function<bool(const QDate& modified)>& mayReplace) {
   if (table.count() == 0) return SaveResult::EmptyTable;
   const QString path = SavedTablePath(satellite);

@@ -96,7 +96,7 @@ enum class SaveResult { Saved, EmptyTable, Kept };
 // Writes the table into the saved table of `satellite`. An empty table writes
 // nothing; an existing file is replaced only when `mayReplace` (given its
 // modification date) says so. Write failures throw TevrinError.
-SaveResult SaveSatelliteTable(const QString& satellite, const ChannelTableModel& table, const QDate& today,
+SaveResult SaveSatelliteTable(const QString& satellite, const ChannelTable& table, const QDate& today,
                               const std::function<bool(const QDate& modified)>& mayReplace);
 
 // The three-line question before a save replaces an existing file.

@@ -23,15 +23,15 @@ ChannelRow StoredViewRow(const SavedRecord& record, int number) {
 
 namespace {
 void AppendStoredRows(const std::vector<SavedRecord>& records, const PackageFilter& filter,
-                      ChannelTableModel& table) {
+                      ChannelTable& table) {
   for (const SavedRecord& record : records)
     if (PassesPackageFilter(record.transponder, filter))
       table.appendRow(StoredViewRow(record, table.count() + 1));
 }
 }  // namespace
 
-void LoadStoredViewFrom(QIODevice& device, const PackageFilter& filter, ChannelTableModel& table) {
-  ChannelTableModel::BulkUpdate bracket(table);  // balanced when a read failure leaves the load
+void LoadStoredViewFrom(QIODevice& device, const PackageFilter& filter, ChannelTable& table) {
+  ChannelTable::BulkUpdate bracket(table);  // balanced when a read failure leaves the load
   table.clear();
   ReadSavedRecords(device, [&](const SavedRecord& record) {
     if (PassesPackageFilter(record.transponder, filter))
@@ -39,8 +39,8 @@ void LoadStoredViewFrom(QIODevice& device, const PackageFilter& filter, ChannelT
   });
 }
 
-bool LoadStoredView(const QString& satellite, const PackageFilter& filter, ChannelTableModel& table) {
-  ChannelTableModel::BulkUpdate bracket(table);  // balanced when a read failure leaves the load
+bool LoadStoredView(const QString& satellite, const PackageFilter& filter, ChannelTable& table) {
+  ChannelTable::BulkUpdate bracket(table);  // balanced when a read failure leaves the load
   table.clear();
   std::vector<SavedRecord> records;
   try {

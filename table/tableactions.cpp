@@ -12,7 +12,7 @@ QString NoPreviousTableText(const QString& satellite) {
 
 QString ExportDoneText(const QString& path) { return QStringLiteral("Создан файл:\r") + path; }
 
-SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTableModel& table, const QDate& today,
+SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTable& table, const QDate& today,
                              const std::function<bool(const QDate& modified)>& replace) {
   if (table.count() == 0) return SaveOutcome::Empty;
   if (groupCaption.isEmpty()) return SaveOutcome::NoScan;
@@ -20,7 +20,7 @@ SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTableMode
                                                                                       : SaveOutcome::Declined;
 }
 
-CompareOutcome CompareScannedTable(const QString& groupCaption, ChannelTableModel& table,
+CompareOutcome CompareScannedTable(const QString& groupCaption, ChannelTable& table,
                                    std::vector<SavedRecord>& previous) {
   CompareOutcome outcome;
   if (groupCaption.isEmpty()) return outcome;
@@ -35,11 +35,11 @@ CompareOutcome CompareScannedTable(const QString& groupCaption, ChannelTableMode
   return outcome;
 }
 
-void StoredViewAction(const QString& comboText, const PackageFilter& filter, ChannelTableModel& table) {
+void StoredViewAction(const QString& comboText, const PackageFilter& filter, ChannelTable& table) {
   LoadStoredView(comboText, filter, table);
 }
 
-QString ExportBesideExe(const ChannelTableModel& table) {
+QString ExportBesideExe(const ChannelTable& table) {
   const QString path = BesideExe(QStringLiteral("exsport.csv"));
   ExportTable(table.rows(), path);
   return path;

@@ -31,7 +31,7 @@ enum class SaveOutcome {
 // empty (writing "Base/.rec" would serve nobody); an existing file is replaced
 // only when `replace` answers yes for its modification date. Write failures
 // propagate as TevrinError.
-SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTableModel& table, const QDate& today,
+SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTable& table, const QDate& today,
                              const std::function<bool(const QDate& modified)>& replace);
 
 struct CompareOutcome {
@@ -42,14 +42,14 @@ struct CompareOutcome {
 
 // "Сравнить": reads the saved table of the scanned satellite into `previous`,
 // marks the differences in `table` and repaints it.
-CompareOutcome CompareScannedTable(const QString& groupCaption, ChannelTableModel& table,
+CompareOutcome CompareScannedTable(const QString& groupCaption, ChannelTable& table,
                                    std::vector<SavedRecord>& previous);
 
 // A satellite chosen in the combo box or a package box changed: the saved
 // table of that satellite, empty when there is none.
-void StoredViewAction(const QString& comboText, const PackageFilter& filter, ChannelTableModel& table);
+void StoredViewAction(const QString& comboText, const PackageFilter& filter, ChannelTable& table);
 
 // "Экспорт": writes exsport.csv beside the executable; returns its path.
-QString ExportBesideExe(const ChannelTableModel& table);
+QString ExportBesideExe(const ChannelTable& table);
 
 }  // namespace tevrin

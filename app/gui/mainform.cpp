@@ -14,6 +14,7 @@
 #include "app/tablecommands.h"
 #include "base/scancancel.h"
 #include "table/channeltable.h"
+#include "table/channeltablemodel.h"
 #include "table/records.h"
 #include "ui_TMainF.h"
 #include "web/gui/bannerview.h"
@@ -66,8 +67,8 @@ TMainF::TMainF(QWidget* parent) : QWidget(parent), ui_(new Ui::TMainF), model_(n
   languages_ = std::make_unique<LanguagePanel>(*ui_);
   tablePart_ = std::make_unique<TablePart>(*ui_, *model_, *this);
   FinishDesignedLook(*ui_, *this);
-  storedView_ = std::make_unique<StoredViewPanel>(*ui_, *model_);
-  scan_ = std::make_unique<ScanRunner>(*ui_, *model_, *languages_, *this);
+  storedView_ = std::make_unique<StoredViewPanel>(*ui_, model_->table());
+  scan_ = std::make_unique<ScanRunner>(*ui_, model_->table(), *languages_, *this);
   bannerPart_ = std::make_unique<BannerPart>(*ui_, *this);
   placement_ = std::make_unique<PlacementPart>(*this);
   connectHandlers();
@@ -80,6 +81,7 @@ TMainF::~TMainF() {
 }
 
 bool TMainF::scanning() const { return scan_->scanning(); }
+ChannelTable& TMainF::table() const { return model_->table(); }
 BannerView& TMainF::banner() const { return bannerPart_->view(); }
 QColor TMainF::editOtherColor() const { return languages_->otherCodeColour(); }
 int TMainF::selectedRow() const { return tablePart_->selectedRow(); }
@@ -207,7 +209,7 @@ void TMainF::BitBtnGoClick() {
   if (scan_->run(formLoadURL_, closing_) == ScanRunner::Ended::DownloadFailed) terminateTool();
 }
 
-void TMainF::ListViewNewColumnClick(int column) { model_->sortByColumn(column); }
+void TMainF::ListViewNewColumnClick(int column) { table().sortByColumn(column); }
 void TMainF::N1Click() { tablePart_->addHandRow(); }
 void TMainF::N2Click() {
   if (tablePart_->removeSelectedRow()) ui_->BitBtnSave->setEnabled(true);
@@ -215,11 +217,11 @@ void TMainF::N2Click() {
 void TMainF::sComboBoxColorChange() { tablePart_->setBackground(ui_->sComboBoxColor->currentIndex()); }
 
 void TMainF::BitBtnSaveClick() {
-  if (SaveTableCommand(ui_->GroupBoxTabl->title(), *model_, QDate::currentDate()))
+  if (SaveTableCommand(ui_->GroupBoxTabl->title(), table(), QDate::currentDate()))
     ui_->BitBtnSave->setEnabled(false);
 }
-void TMainF::BitBtnOpenClick() { CompareCommand(ui_->GroupBoxTabl->title(), *model_, previousTable_); }
-void TMainF::BitBtnExpClick() { ExportCommand(*model_); }
+void TMainF::BitBtnOpenClick() { CompareCommand(ui_->GroupBoxTabl->title(), table(), previousTable_); }
+void TMainF::BitBtnExpClick() { ExportCommand(table()); }
 
 void TMainF::CmbBoxURLChange() { storedView_->show(); }
 void TMainF::CheckBoxFilterONClick() { storedView_->filterToggled(); }

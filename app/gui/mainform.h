@@ -15,6 +15,7 @@ namespace tevrin {
 
 class BannerPart;
 class BannerView;
+class ChannelTable;
 class ChannelTableModel;
 class LanguagePanel;
 class PlacementPart;
@@ -48,7 +49,7 @@ class TMainF : public QWidget {
   // session manager asks for before a logout and at a checkpoint.
   void commitSettings();
   bool scanning() const;
-  ChannelTableModel& table() const { return *model_; }
+  ChannelTable& table() const;
   BannerView& banner() const;
   QColor editOtherColor() const;
   int selectedRow() const;  // -1 when no row is selected

@@ -46,8 +46,7 @@ class WindowParserHost final : public ChartParserHost {
 
 }  // namespace
 
-ScanRunner::ScanRunner(Ui::TMainF& ui, ChannelTableModel& model, const LanguagePanel& languages,
-                       QWidget& window)
+ScanRunner::ScanRunner(Ui::TMainF& ui, ChannelTable& model, const LanguagePanel& languages, QWidget& window)
     : ui_(ui), model_(model), languages_(languages), window_(window) {}
 
 ScanRunner::Ended ScanRunner::run(TFormLoadURL* progressWindow, bool closing) {

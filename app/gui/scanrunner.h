@@ -8,7 +8,7 @@ class TMainF;
 
 namespace tevrin {
 
-class ChannelTableModel;
+class ChannelTable;
 class LanguagePanel;
 class TFormLoadURL;
 
@@ -18,7 +18,7 @@ class TFormLoadURL;
 class ScanRunner : public QObject {
   Q_OBJECT
  public:
-  ScanRunner(Ui::TMainF& ui, ChannelTableModel& model, const LanguagePanel& languages, QWidget& window);
+  ScanRunner(Ui::TMainF& ui, ChannelTable& model, const LanguagePanel& languages, QWidget& window);
 
   bool scanning() const { return scanning_; }
 
@@ -29,7 +29,7 @@ class ScanRunner : public QObject {
 
  private:
   Ui::TMainF& ui_;
-  ChannelTableModel& model_;
+  ChannelTable& model_;
   const LanguagePanel& languages_;
   QWidget& window_;
   bool scanning_ = false;

@@ -6,7 +6,7 @@
 
 namespace tevrin {
 
-StoredViewPanel::StoredViewPanel(Ui::TMainF& ui, ChannelTableModel& model) : ui_(ui), model_(model) {}
+StoredViewPanel::StoredViewPanel(Ui::TMainF& ui, ChannelTable& model) : ui_(ui), model_(model) {}
 
 PackageFilter StoredViewPanel::filter() const {
   PackageFilter filter;

@@ -7,7 +7,7 @@ class TMainF;
 
 namespace tevrin {
 
-class ChannelTableModel;
+class ChannelTable;
 struct PackageFilter;
 
 // The saved table of the chosen satellite, narrowed by «Применить фильтр» to
@@ -15,7 +15,7 @@ struct PackageFilter;
 class StoredViewPanel : public QObject {
   Q_OBJECT
  public:
-  StoredViewPanel(Ui::TMainF& ui, ChannelTableModel& model);
+  StoredViewPanel(Ui::TMainF& ui, ChannelTable& model);
 
   PackageFilter filter() const;
   void show();           // the chosen satellite's saved table, from its top
@@ -23,7 +23,7 @@ class StoredViewPanel : public QObject {
 
  private:
   Ui::TMainF& ui_;
-  ChannelTableModel& model_;
+  ChannelTable& model_;
 };
 
 }  // namespace tevrin

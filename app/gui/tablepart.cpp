@@ -3,7 +3,7 @@
 #include "app/gui/fonts.h"
 #include "app/gui/pictures.h"
 #include "app/gui/skin.h"
-#include "table/channeltable.h"
+#include "table/channeltablemodel.h"
 #include "ui_TMainF.h"
 
 #include <QHeaderView>
@@ -92,20 +92,20 @@ int TablePart::selectedRow() const {
   const QModelIndexList rows = ui_.ListViewNew->selectionModel()->selectedRows();
   if (rows.isEmpty()) return -1;
   const int row = rows.first().row();
-  return row >= 0 && row < model_.count() ? row : -1;
+  return row >= 0 && row < model_.table().count() ? row : -1;
 }
 
 void TablePart::showMenu(const QPoint& at) { menu_->popup(ui_.ListViewNew->viewport()->mapToGlobal(at)); }
 
 void TablePart::addHandRow() {
   if (selectedRow() < 0) return;
-  model_.appendHandRow();
+  model_.table().appendHandRow();
 }
 
 bool TablePart::removeSelectedRow() {
   const int row = selectedRow();
   if (row < 0) return false;
-  model_.removeRowAt(row);
+  model_.table().removeRowAt(row);
   // No neighbour inherits the choice: a second "Удалить" needs a new one.
   ui_.ListViewNew->selectionModel()->clear();
   return true;

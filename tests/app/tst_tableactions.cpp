@@ -21,7 +21,7 @@ namespace {
 
 const QString kSat = QStringLiteral("Hot Bird 13.0°E");
 
-void Fill(ChannelTableModel& table, const std::vector<ChannelRow>& rows) {
+void Fill(ChannelTable& table, const std::vector<ChannelRow>& rows) {
   table.clear();
   for (const ChannelRow& r : rows) table.appendRow(r);
 }
@@ -51,7 +51,7 @@ class TestTableActions : public QObject {
 void TestTableActions::saveSkipsEmptyTableAndUnscannedCaption() {
   TempExeDir exe;
   RecordingMessages messages;
-  ChannelTableModel table;
+  ChannelTable table;
   QVERIFY(!SaveTableCommand(kSat, table, QDate(2024, 1, 1)));
   QVERIFY(messages.boxes.isEmpty());
   QVERIFY(!QFileInfo::exists(exe.file("Base")));
@@ -67,7 +67,7 @@ void TestTableActions::saveCreatesBaseWithoutAsking() {
   TempExeDir exe;
   SetExeDirOverride(exe.file("deeper/still"));  // missing parents are created too
   RecordingMessages messages;
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "A", "a"), ScanRow(2, "B", "b")});
   QVERIFY(SaveTableCommand(kSat, table, QDate(2024, 1, 2)));
   QVERIFY(messages.boxes.isEmpty());
@@ -79,7 +79,7 @@ void TestTableActions::saveCreatesBaseWithoutAsking() {
 void TestTableActions::overwriteAnsweredNoLeavesTheFileUntouched() {
   TempExeDir exe;
   RecordingMessages messages;
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "A", "old")});
   QVERIFY(SaveTableCommand(kSat, table, QDate(2024, 1, 1)));
   const QString path = SavedTablePath(kSat);
@@ -104,7 +104,7 @@ void TestTableActions::overwriteAnsweredNoLeavesTheFileUntouched() {
 void TestTableActions::overwriteAnsweredYesReplacesTheFile() {
   TempExeDir exe;
   RecordingMessages messages;
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "A", "old"), ScanRow(2, "A", "older")});
   QVERIFY(SaveTableCommand(kSat, table, QDate(2024, 1, 1)));
   Fill(table, {ScanRow(1, "B", "new")});
@@ -119,7 +119,7 @@ void TestTableActions::overwriteAnsweredYesReplacesTheFile() {
 void TestTableActions::failedSaveShowsTheSystemTextAndKeepsTheTable() {
   TempExeDir exe;
   RecordingMessages messages;
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "A", "old")});
   QVERIFY(SaveTableCommand(kSat, table, QDate(2024, 1, 1)));
   const QByteArray before = ReadAll(SavedTablePath(kSat));
@@ -143,7 +143,7 @@ void TestTableActions::failedSaveShowsTheSystemTextAndKeepsTheTable() {
 void TestTableActions::compareMessages() {
   TempExeDir exe;
   RecordingMessages messages;
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "A", "a")});
   std::vector<SavedRecord> previous = {SavedRecord{"stale", "", "", "", "", ""}};
 
@@ -173,7 +173,7 @@ void TestTableActions::compareReadFailureTouchesNoRow() {
   RecordingMessages messages;
   QDir().mkpath(exe.file("Base"));
   QVERIFY(QFile::link("/proc/self/mem", SavedTablePath(kSat)));
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "A", "a")});
   std::vector<SavedRecord> previous;
   RunGuarded([&] { CompareCommand(kSat, table, previous); });
@@ -185,7 +185,7 @@ void TestTableActions::compareReadFailureTouchesNoRow() {
 void TestTableActions::storedViewIsSilent() {
   TempExeDir exe;
   RecordingMessages messages;
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "A", "a")});
   StoredViewAction(kSat, {}, table);
   QCOMPARE(table.count(), 0);
@@ -199,7 +199,7 @@ void TestTableActions::storedViewIsSilent() {
 void TestTableActions::exportNamesTheFile() {
   TempExeDir exe;
   RecordingMessages messages;
-  ChannelTableModel table;
+  ChannelTable table;
   ExportCommand(table);
   const QString path = exe.path() + "/exsport.csv";
   QCOMPARE(QFileInfo(path).size(), 0);

@@ -220,7 +220,7 @@ class TstCli : public QObject {
     // The same scan in-process gives the rows whose export the tool must write.
     test::TempExeDir home;
     test::RecordingMessages boxes;
-    ChannelTableModel table;
+    ChannelTable table;
     RusOnly host;
     QCOMPARE(RunChartScan(5, table, host, nullptr), ScanResult::Completed);
     QCOMPARE(table.count(), 2);

@@ -354,7 +354,8 @@ class TstGuiMainForm : public QObject {
     const QStringList captions = {"###",   "№",     "Транспондер", "Наименование канала",
                                   "Аудио", "Video", "Кодировка",   "Примечание"};
     for (int c = 0; c < 8; ++c)
-      QCOMPARE(w.table().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
+      QCOMPARE(Controls(w).ListViewNew->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+               captions[c]);
     QCOMPARE(header->sectionSize(1), 40);
     QCOMPARE(header->sectionSize(2), 140);
     QCOMPARE(header->sectionSize(3), 195);

@@ -199,10 +199,11 @@ class TstGuiTables : public QObject {
     bar->setValue(bar->maximum() / 2);
     QVERIFY(Controls(w).ListViewNew->rowAt(0) > 0);
     Choose(w, 3);
-    QTest::qWait(50);  // the view lays itself out
-    QCOMPARE(bar->value(), 0);
-    QCOMPARE(Controls(w).ListViewNew->rowAt(0), 0);
-    QCOMPARE(Controls(w).ListViewNew->visualRect(w.table().index(0, 2)).top(), 0);  // the first row whole
+    // Once the view has laid itself out: the first row whole at the top.
+    QTableView* view = Controls(w).ListViewNew;
+    QTRY_COMPARE(bar->value(), 0);
+    QTRY_COMPARE(view->rowAt(0), 0);
+    QTRY_COMPARE(view->visualRect(view->model()->index(0, 2)).top(), 0);
 
     // And so does a scan.
     TFormLoadURL progress(&w);
@@ -214,9 +215,8 @@ class TstGuiTables : public QObject {
     bar->setValue(bar->maximum() / 2);
     Controls(w).CmbBoxURL->setCurrentIndex(5);
     Controls(w).BitBtnGo->click();
-    QTest::qWait(50);
-    QCOMPARE(w.table().count(), 300);
-    QCOMPARE(bar->value(), 0);
+    QTRY_COMPARE(w.table().count(), 300);
+    QTRY_COMPARE(bar->value(), 0);
   }
 
   void theSelectionFollowsItsChannel() {

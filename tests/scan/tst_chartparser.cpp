@@ -75,14 +75,14 @@ QString Chart(const QString& name) {
   return DecodePageBytes(f.readAll());
 }
 
-QStringList Column(const ChannelTableModel& m, int sub) {
+QStringList Column(const ChannelTable& m, int sub) {
   QStringList out;
   for (const ChannelRow& r : m.rows()) out << r.subItem(sub);
   return out;
 }
 
 QStringList Accepted(const QString& page, Host host) {
-  ChannelTableModel m;
+  ChannelTable m;
   if (ParseChartPage(page, m, host) != PageParse::Parsed) return {QStringLiteral("<failed>")};
   return Column(m, kSubName);
 }
@@ -185,14 +185,14 @@ class TstChartParser : public QObject {
     QCOMPARE(Accepted(page, ukrBel), QStringList({"J ukr", "K bel"}));
     QCOMPARE(Accepted(page, Host()), QStringList());
 
-    ChannelTableModel m;
+    ChannelTable m;
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(page, m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubAudio), QStringList({"rus", "eng rus", "xrusx", "eng.rus"}));
   }
 
   void kindAndEncryption() {
-    ChannelTableModel m;
+    ChannelTable m;
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(Chart("kinds.html"), m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName), QStringList({"Lower r", "R with space", "R nbsp", "Lower fta",
@@ -208,7 +208,7 @@ class TstChartParser : public QObject {
   }
 
   void rowShape() {
-    ChannelTableModel m;
+    ChannelTable m;
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(Chart("rows.html"), m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName), QStringList({"Before any transponder", "First", "Header cells", "Last"}));
@@ -225,7 +225,7 @@ class TstChartParser : public QObject {
   }
 
   void progressAndSave() {
-    ChannelTableModel m;
+    ChannelTable m;
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(Chart("rows.html"), m, h), PageParse::Parsed);
     QCOMPARE(h.maximum, 12);
@@ -235,7 +235,7 @@ class TstChartParser : public QObject {
     QCOMPARE(h.stepsAtSave, QList<int>({2, 4, 10, 12}));
 
     Host none = RusOnly();
-    ChannelTableModel empty;
+    ChannelTable empty;
     QCOMPARE(ParseChartPage(Chart("notr.html"), empty, none), PageParse::Parsed);
     QCOMPARE(none.maximum, 0);
     QCOMPARE(none.steps, 0);
@@ -255,7 +255,7 @@ class TstChartParser : public QObject {
     const QString page = Page(
         ChannelRowHtml("Only", "rus") +
         "<tr><td>1</td><td>2</td><td>3</td><td>4</td><td>5</td><td>6</td><td>7</td><td>8</td><td>9</td><td>rus</td></tr>\n");
-    ChannelTableModel m;
+    ChannelTable m;
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(page, m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName), QStringList({"Only"}));
@@ -264,7 +264,7 @@ class TstChartParser : public QObject {
 
   void appendsAfterExistingRows() {
     // The caller empties the table; the parser only appends and numbers by count.
-    ChannelTableModel m;
+    ChannelTable m;
     m.appendHandRow();
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(Page(ChannelRowHtml("Next", "rus")), m, h), PageParse::Parsed);
@@ -293,13 +293,13 @@ class TstChartParser : public QObject {
     QObject context;
     QMetaObject::invokeMethod(
         &context, [&pumping] { pumping.rus = false; }, Qt::QueuedConnection);
-    ChannelTableModel m;
+    ChannelTable m;
     QCOMPARE(ParseChartPage(page, m, pumping), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName), QStringList({"One"}));
   }
 
   void sloppyMarkup() {
-    ChannelTableModel m;
+    ChannelTable m;
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(Chart("sloppy.html"), m, h), PageParse::Parsed);
     QCOMPARE(Column(m, kSubName),
@@ -319,7 +319,7 @@ class TstChartParser : public QObject {
     const qint64 bytes = page.toUtf8().size();
     QVERIFY(page.size() < bytes);
 
-    ChannelTableModel m;
+    ChannelTable m;
     m.appendHandRow();
     Host h = RusOnly();
     SetMaxPageTextBytes(bytes - 1);
@@ -339,7 +339,7 @@ class TstChartParser : public QObject {
     constexpr int kLevels = 120000;
     const QString page = QStringLiteral("<html><body>") + Repeat(QStringLiteral("<table><tr><td>"), kLevels) +
                          QStringLiteral("x</body></html>");
-    ChannelTableModel m;
+    ChannelTable m;
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(page, m, h), PageParse::DocumentError);
 
@@ -371,7 +371,7 @@ class TstChartParser : public QObject {
         {"rows over the memory", bareRows, false},
     };
     for (const Case& c : cases) {
-      ChannelTableModel m;
+      ChannelTable m;
       Host h = RusOnly();
       QVERIFY2(ParseChartPage(c.page, m, h) == (c.parsed ? PageParse::Parsed : PageParse::DocumentError),
                c.what);
@@ -383,7 +383,7 @@ class TstChartParser : public QObject {
     tight.bytes = CurrentTreeBounds().bytes;
     tight.millis = 0;
     SetTreeBounds(tight);
-    ChannelTableModel m;
+    ChannelTable m;
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(bareRows.left(4000), m, h), PageParse::DocumentError);
 
@@ -413,7 +413,7 @@ class TstChartParser : public QObject {
       }
     } h;
     h.rus = true;
-    ChannelTableModel m;
+    ChannelTable m;
     QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h), PageParse::Parsed);
     QVERIFY(startedAfterEvent);
     QVERIFY(h.buildEvents >= 1);
@@ -438,7 +438,7 @@ class TstChartParser : public QObject {
       }
     } h;
     h.rus = true;
-    ChannelTableModel m;
+    ChannelTable m;
     const QString page = Page(ChannelRowHtml("One", "rus") + ChannelRowHtml("Two", "rus"));
     QCOMPARE(ParseChartPage(page, m, h), PageParse::Cancelled);
     QVERIFY(!*buildEnded);  // given up on, still running
@@ -472,7 +472,7 @@ class TstChartParser : public QObject {
     BoundsForTest bounds(quick);
     const auto release = std::make_shared<QSemaphore>();  // shared with the build, which outlives the parse
     SetTreeBuildStartHook([release] { release->tryAcquire(1, 30000); });
-    ChannelTableModel m;
+    ChannelTable m;
     Host h = RusOnly();
     QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h), PageParse::DocumentError);
     release->release();
@@ -491,7 +491,7 @@ class TstChartParser : public QObject {
             expectedCoding << (c.encryption == QLatin1String("FTA") ? kFreeToAirText : c.encryption);
           }
       QVERIFY(expectedNames.size() > 10);
-      ChannelTableModel m;
+      ChannelTable m;
       Host h = RusOnly();
       QCOMPARE(ParseChartPage(DecodePageBytes(gencharts::RenderChart(chart)), m, h), PageParse::Parsed);
       QCOMPARE(Column(m, kSubName), expectedNames);
@@ -509,7 +509,7 @@ class TstChartParser : public QObject {
     struct CancellingHost : Host {
       void processEvents() override { ScanCancel::instance().request(); }
     } h;
-    ChannelTableModel m;
+    ChannelTable m;
     QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h), PageParse::Cancelled);
     QCOMPARE(m.count(), 0);
     QCOMPARE(GivenUpBuildsRunning(), 1);

@@ -1,4 +1,5 @@
 #include "table/channeltable.h"
+#include "table/channeltablemodel.h"
 
 #include "base/errors.h"
 
@@ -15,7 +16,7 @@ ChannelRow Named(const QString& name) {
   r.subItems = {"0", "tp", name, "rus", "v", "FTA"};
   return r;
 }
-QStringList Column(const ChannelTableModel& m, int sub) {
+QStringList Column(const ChannelTable& m, int sub) {
   QStringList out;
   for (const ChannelRow& r : m.rows()) out << r.subItem(sub);
   return out;
@@ -26,13 +27,13 @@ class TstChannelTable : public QObject {
   Q_OBJECT
  private slots:
   void sortIsOrdinalByCodeUnit() {
-    ChannelTableModel m;
+    ChannelTable m;
     for (const char* n : {"b", "B", "a", "Б"}) m.appendRow(Named(QString::fromUtf8(n)));
     QVERIFY(m.sortByColumn(3));
     QCOMPARE(Column(m, kSubName), QStringList({"B", "a", "b", "Б"}));
     QCOMPARE(Column(m, kSubNumber), QStringList({"1", "2", "3", "4"}));
 
-    ChannelTableModel c;
+    ChannelTable c;
     for (const char* n : {"А", "Ё", "я", "ё", "9", "10", "eng", "Rus"})
       c.appendRow(Named(QString::fromUtf8(n)));
     c.sortByColumn(3);
@@ -40,7 +41,7 @@ class TstChannelTable : public QObject {
   }
 
   void secondClickKeepsOrderAndIsStable() {
-    ChannelTableModel m;
+    ChannelTable m;
     for (int i = 0; i < 6; ++i) {
       ChannelRow r = Named(QString::number(i));
       r.subItems[kSubTransponder] = i % 2 ? "x" : "a";
@@ -54,7 +55,7 @@ class TstChannelTable : public QObject {
   }
 
   void ignoredColumnsChangeNothing() {
-    ChannelTableModel m;
+    ChannelTable m;
     for (const char* n : {"c", "a", "b"}) m.appendRow(Named(n));
     m.setSubItem(0, 0, "7");
     m.setSubItem(1, 0, "2");
@@ -65,7 +66,7 @@ class TstChannelTable : public QObject {
   }
 
   void missingSubItemSortsAsEmpty() {
-    ChannelTableModel m;
+    ChannelTable m;
     m.appendRow(Named("z"));
     m.appendHandRow();  // has no "Кодировка" nor "Примечание"
     m.appendRow(Named("y"));
@@ -76,7 +77,7 @@ class TstChannelTable : public QObject {
   }
 
   void handEditsNumberByCount() {
-    ChannelTableModel m;
+    ChannelTable m;
     for (const char* n : {"a", "b", "c"}) m.appendRow(Named(n));
     m.renumber();
     m.removeRowAt(1);
@@ -89,66 +90,69 @@ class TstChannelTable : public QObject {
   }
 
   void extraSubItemsKeptButNotShown() {
-    ChannelTableModel m;
+    ChannelTableModel model;
+    ChannelTable& m = model.table();
     ChannelRow r = Named("a");
     r.subItems << "Появился"
                << "Появился";
     m.appendRow(r);
     QCOMPARE(m.row(0).subItems.size(), 8);
-    QCOMPARE(m.columnCount(), 8);
-    QCOMPARE(m.data(m.index(0, 7), Qt::DisplayRole).toString(), QString("Появился"));
-    QVERIFY(!m.index(0, 8).isValid());
-    QCOMPARE(m.data(m.index(0, 0), Qt::DisplayRole).toString(), QString());
-    QVERIFY(!(m.flags(m.index(0, 2)) & Qt::ItemIsEditable));
+    QCOMPARE(model.columnCount(), 8);
+    QCOMPARE(model.data(model.index(0, 7), Qt::DisplayRole).toString(), QString("Появился"));
+    QVERIFY(!model.index(0, 8).isValid());
+    QCOMPARE(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QString());
+    QVERIFY(!(model.flags(model.index(0, 2)) & Qt::ItemIsEditable));
   }
 
   void bracketStagesAppendsAndPublishesThemOnce() {
-    ChannelTableModel m;
+    ChannelTableModel model;
+    ChannelTable& m = model.table();
     // Fails the test on any change a view would see before it is told of it.
-    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (const char* n : {"old1", "old2"}) m.appendRow(Named(n));
-    QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
-    QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
-    QSignalSpy changes(&m, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
     m.beginBulkUpdate();
     m.beginBulkUpdate();  // nested: only the outermost close publishes
     m.clear();            // told at once: no view counts rows that are gone
     QCOMPARE(resets.count(), 1);
     for (int i = 0; i < 2000; ++i) m.appendRow(Named(QString::number(i)));
     QCOMPARE(m.count(), 2000);             // the core reads them at once
-    QCOMPARE(m.rowCount(), 0);             // the view only when the bracket closes
+    QCOMPARE(model.rowCount(), 0);         // the view only when the bracket closes
     m.setSubItem(5, kSubName, "renamed");  // staged rows: nothing to tell
     m.removeRowAt(0);
     m.endBulkUpdate();
-    QCOMPARE(m.rowCount(), 0);
+    QCOMPARE(model.rowCount(), 0);
     m.endBulkUpdate();
     QCOMPARE(inserts.count(), 1);
     QCOMPARE(inserts[0][2].toInt(), 1998);
     QCOMPARE(resets.count(), 1);
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(m.data(m.index(4, 3), Qt::DisplayRole).toString(), QString("renamed"));
+    QCOMPARE(model.data(model.index(4, 3), Qt::DisplayRole).toString(), QString("renamed"));
 
     // Rows the view shows: a removal is told at once, cell texts once at the close.
     m.beginBulkUpdate();
     m.appendRow(Named("staged"));
     m.removeRowAt(0);
-    QCOMPARE(m.rowCount(), 1998);
+    QCOMPARE(model.rowCount(), 1998);
     m.setSubItem(0, kSubName, "x");
     m.setSubItem(1, kSubName, "y");
     QCOMPARE(changes.count(), 0);
     m.endBulkUpdate();
     QCOMPARE(changes.count(), 1);
     QCOMPARE(inserts.count(), 2);
-    QCOMPARE(m.rowCount(), 1999);
+    QCOMPARE(model.rowCount(), 1999);
   }
 
   void sortMovesPersistentIndexesWithTheirRows() {
-    ChannelTableModel m;
-    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    ChannelTableModel model;
+    ChannelTable& m = model.table();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (const char* n : {"c", "a", "d", "b"}) m.appendRow(Named(n));
-    const QPersistentModelIndex c(m.index(0, 3)), b(m.index(3, 2));
-    QItemSelectionModel selection(&m);
-    selection.select(m.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);  // "d"
+    const QPersistentModelIndex c(model.index(0, 3)), b(model.index(3, 2));
+    QItemSelectionModel selection(&model);
+    selection.select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);  // "d"
     QVERIFY(m.sortByColumn(3));
     QCOMPARE(c.row(), 2);
     QCOMPARE(c.column(), 3);
@@ -161,11 +165,11 @@ class TstChannelTable : public QObject {
     m.beginBulkUpdate();
     m.appendRow(Named("0"));
     QVERIFY(m.sortByColumn(3));
-    QCOMPARE(m.rowCount(), 5);
+    QCOMPARE(model.rowCount(), 5);
     QCOMPARE(c.data().toString(), QString("c"));
-    QCOMPARE(m.data(m.index(0, 3), Qt::DisplayRole).toString(), QString("0"));
+    QCOMPARE(model.data(model.index(0, 3), Qt::DisplayRole).toString(), QString("0"));
     m.endBulkUpdate();
-    QCOMPARE(m.rowCount(), 5);
+    QCOMPARE(model.rowCount(), 5);
   }
 };
 

@@ -14,12 +14,12 @@ SavedRecord Saved(const QString& tr, const QString& name, const QString& date = 
   return SavedRecord{tr, name, "rus", "MPEG-4", "Conax", date};
 }
 
-void Fill(ChannelTableModel& table, const std::vector<ChannelRow>& rows) {
+void Fill(ChannelTable& table, const std::vector<ChannelRow>& rows) {
   table.clear();
   for (const ChannelRow& r : rows) table.appendRow(r);
 }
 
-QStringList Marks(const ChannelTableModel& table) {
+QStringList Marks(const ChannelTable& table) {
   QStringList out;
   for (const ChannelRow& r : table.rows()) out << r.mark;
   return out;
@@ -44,7 +44,7 @@ class TestComparison : public QObject {
 };
 
 void TestComparison::unchangedAndRenamedChannels() {
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "11766 L", "Первый"), ScanRow(2, "11766 L", "Россия 1 HD")});
   const std::vector<SavedRecord> previous = {Saved("11766 L", "Первый"), Saved("11766 L", "Россия 1")};
   const ComparisonResult result = CompareWithPrevious(table, previous);
@@ -59,7 +59,7 @@ void TestComparison::unchangedAndRenamedChannels() {
 }
 
 void TestComparison::keyIsTheExactJoinOfTransponderAndName() {
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "AB", "C"), ScanRow(2, "NTV", "Канал"), ScanRow(3, "X", "Имя ")});
   const std::vector<SavedRecord> previous = {Saved("A", "BC"), Saved("ntv", "Канал"), Saved("X", "Имя")};
   const ComparisonResult result = CompareWithPrevious(table, previous);
@@ -71,7 +71,7 @@ void TestComparison::keyIsTheExactJoinOfTransponderAndName() {
 }
 
 void TestComparison::goneRowsCarryTheSavedTextsAndTheirOwnNumber() {
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(7, "T1", "kept"), ScanRow(9, "T1", "kept2")});
   const std::vector<SavedRecord> previous = {
       Saved("T0", "first gone"),
@@ -91,7 +91,7 @@ void TestComparison::goneRowsCarryTheSavedTextsAndTheirOwnNumber() {
 }
 
 void TestComparison::emptyTables() {
-  ChannelTableModel table;
+  ChannelTable table;
   ComparisonResult result = CompareWithPrevious(table, {Saved("A", "1"), Saved("B", "2"), Saved("C", "3")});
   QCOMPARE(result.changes(), 3);
   QCOMPARE(Marks(table), (QStringList{"-", "-", "-"}));
@@ -105,7 +105,7 @@ void TestComparison::emptyTables() {
 }
 
 void TestComparison::duplicateKeys() {
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "A", "new"), ScanRow(2, "A", "new"), ScanRow(3, "K", "kept")});
   const ComparisonResult result =
       CompareWithPrevious(table, {Saved("K", "kept"), Saved("G", "gone"), Saved("G", "gone")});
@@ -116,7 +116,7 @@ void TestComparison::duplicateKeys() {
 
 void TestComparison::comparingTwiceAndAfterSavingGoneRows() {
   TempExeDir exe;
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "A", "same"), ScanRow(2, "B", "new")});
   const std::vector<SavedRecord> previous = {Saved("A", "same"), Saved("C", "gone")};
   QCOMPARE(CompareWithPrevious(table, previous).changes(), 2);
@@ -184,7 +184,7 @@ void TestComparison::unchangedTextsTheRecordCannotHoldMatch() {
     std::vector<SavedRecord> saved;
     QVERIFY(ReadSavedTable(path, saved));
     QCOMPARE(saved.back().fullTexts, withTexts);
-    ChannelTableModel table;
+    ChannelTable table;
     Fill(table, scan);
     const ComparisonResult result = CompareWithPrevious(table, saved);
     QCOMPARE(result.changes(), 0);
@@ -200,7 +200,7 @@ void TestComparison::renamesWithinLettersTheCodePageLacks() {
   QVERIFY(ReadSavedTable(path, saved));
 
   // With the full texts the rename shows, and the gone row names the old channel whole.
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "11766 L", "Ελληνικό TV")});
   const ComparisonResult result = CompareWithPrevious(table, saved);
   QCOMPARE(result.newRows, 1);
@@ -221,7 +221,7 @@ void TestComparison::renamesWithinLettersTheCodePageLacks() {
 // Records without full texts keep the rules for keys given twice.
 void TestComparison::recordFormKeepsTheDuplicateRules() {
   const std::vector<SavedRecord> saved = {Saved("T", "Ελληνική"), Saved("T", "Ελληνικό"), Saved("K", "kept")};
-  ChannelTableModel table;
+  ChannelTable table;
   Fill(table, {ScanRow(1, "K", "kept")});
   ComparisonResult result = CompareWithPrevious(table, saved);
   QCOMPARE(result.goneRows, 1);  // both records read "T????????": one gone row

@@ -115,7 +115,7 @@ class TstFullTexts : public QObject {
     QCOMPARE(RecordTexts(recBytes)[0].channelName, QString("???????? TV"));
 
     // The stored view and so the export and `show` get the real names.
-    ChannelTableModel table;
+    ChannelTable table;
     QVERIFY(LoadStoredView(kSat, {}, table));
     QCOMPARE(table.row(0).subItem(kSubName), QString("Ελληνική TV"));
     QCOMPARE(table.row(4).subItem(kSubTransponder), QString(200, u'T'));
@@ -150,7 +150,7 @@ class TstFullTexts : public QObject {
     for (const int variant : {0, 1}) {
       for (int index = 1; index < kSatelliteCount; ++index) {
         const int position = ChartPosition(index);
-        ChannelTableModel table;
+        ChannelTable table;
         QCOMPARE(ParseChartPage(DecodePageBytes(gencharts::ChartPage(position, variant)), table, host),
                  PageParse::Parsed);
         QVERIFY(table.count() > 0);
@@ -249,7 +249,7 @@ class TstFullTexts : public QObject {
       return;
     }
     QCOMPARE(read, RecordTexts(ReadAll(rec)));  // the records' own texts, nothing lost
-    ChannelTableModel table;
+    ChannelTable table;
     QVERIFY(LoadStoredView(kSat, {}, table));
     QCOMPARE(table.row(0).subItem(kSubName), QString("???????? TV"));
     QCOMPARE(table.count(), int(rows.size()));

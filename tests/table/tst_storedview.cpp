@@ -1,6 +1,7 @@
 #include "base/errors.h"
 #include "support/tables_testutil.h"
 #include "support/testsupport.h"
+#include "table/channeltablemodel.h"
 #include "table/records.h"
 #include "table/storedview.h"
 
@@ -28,13 +29,13 @@ void SaveFile(const QString& satellite, const QByteArray& bytes) {
   QVERIFY(WriteAll(SavedTablePath(satellite), bytes));
 }
 
-QStringList Names(const ChannelTableModel& table) {
+QStringList Names(const ChannelTable& table) {
   QStringList out;
   for (const ChannelRow& r : table.rows()) out << r.subItem(2);
   return out;
 }
 
-QStringList Numbers(const ChannelTableModel& table) {
+QStringList Numbers(const ChannelTable& table) {
   QStringList out;
   for (const ChannelRow& r : table.rows()) out << r.subItem(0);
   return out;
@@ -115,7 +116,7 @@ void TestStoredView::filteredViewKeepsFileOrderAndNumbersWithoutGaps() {
   SaveFile("Sat", FileOf({Saved("11000 plain", "p1"), Saved("12034 NTV+", "n1"), Saved("Tricolor", "t1"),
                           Saved("NTV+ Tricolor", "both"), Saved("ntv", "lower"), Saved("TRI", "upper"),
                           Saved("Tr", "short"), Saved("12100 NTV", "n2")}));
-  ChannelTableModel table;
+  ChannelTable table;
 
   QVERIFY(LoadStoredView("Sat", {true, true, true}, table));
   QCOMPARE(Names(table), (QStringList{"n1", "t1", "both", "n2"}));
@@ -148,7 +149,7 @@ void TestStoredView::rowsCarryImagesButNoMarkOrNote() {
 void TestStoredView::missingOrEmptyTable() {
   TempExeDir exe;
   RecordingMessages messages;
-  ChannelTableModel table;
+  ChannelTable table;
   table.appendRow(ScanRow(1, "scan", "row"));
   QVERIFY(!LoadStoredView("Выберите спутник", {}, table));
   QCOMPARE(table.count(), 0);
@@ -171,10 +172,11 @@ void TestStoredView::missingOrEmptyTable() {
 void TestStoredView::loadsInOneBulkUpdate() {
   TempExeDir exe;
   SaveFile("Sat", FileOf({Saved("A", "a"), Saved("B", "b"), Saved("C", "c")}));
-  ChannelTableModel table;
+  ChannelTableModel model;
+  ChannelTable& table = model.table();
   table.appendRow(ScanRow(1, "old", "old"));
-  QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
-  QSignalSpy inserts(&table, &QAbstractItemModel::rowsInserted);
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
   QVERIFY(LoadStoredView("Sat", {}, table));
   QCOMPARE(resets.count(), 1);   // the old rows, gone before any new one shows
   QCOMPARE(inserts.count(), 1);  // all new rows at once
@@ -184,7 +186,7 @@ void TestStoredView::loadsInOneBulkUpdate() {
 }
 
 void TestStoredView::readFailureKeepsRowsReadSoFar() {
-  ChannelTableModel table;
+  ChannelTable table;
   table.appendRow(ScanRow(1, "old", "old"));
   FailingDevice device(FileOf({Saved("A", "a"), Saved("B", "b"), Saved("C", "c")}), 476 * 2 + 100);
   try {
@@ -196,7 +198,7 @@ void TestStoredView::readFailureKeepsRowsReadSoFar() {
   QCOMPARE(Names(table), (QStringList{"a", "b"}));
   QVERIFY(!table.inBulkUpdate());
   table.appendRow(ScanRow(3, "after", "after"));  // still usable
-  QCOMPARE(table.rowCount(), 3);
+  QCOMPARE(table.count(), 3);
 
   // A saved table that opens but cannot be read: the same through the path.
   TempExeDir exe;
