@@ -31,6 +31,7 @@ class ChartServer : public QObject {
   QString baseUrl() const;  // "http://127.0.0.1:PORT"
   QString errorString() const { return server_.errorString(); }
   void setLogging(bool on) { logging_ = on; }
+  int openConnections() const { return openConnections_; }
 
  signals:
   // The request target as sent ("/charts?position=13"), after the answer was written.

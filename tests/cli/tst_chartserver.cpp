@@ -229,7 +229,7 @@ class TstChartServer : public QObject {
     QTcpSocket holder;
     holder.connectToHost(QHostAddress::LocalHost, server.port());
     QVERIFY(holder.waitForConnected(5000));
-    QTest::qWait(50);  // the server has taken the connection
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, 10000);  // the server has taken it
     server.setIdleTimeout(100);
     QCOMPARE(Get(server.port(), "/reklama.html").status, 200);
     QTest::qWait(600);

@@ -4,6 +4,7 @@
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
 #include "scan/scandriver.h"
+#include "support/faultserver.h"
 #include "support/testsupport.h"
 #include "table/csvexport.h"
 #include "table/records.h"
@@ -58,46 +59,6 @@ struct Run {
   int exitCode = -1;
   QByteArray out;
   QStringList errLines;  // non-empty stderr lines
-};
-
-// A chart site where Hot Bird's chart comes at once and every other chart
-// crawls: headers, then a row every 50 ms of a body that never ends.
-class SlowSite : public QObject {
- public:
-  explicit SlowSite(QByteArray fastChart) : fast_(std::move(fastChart)) {
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
-  QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-  qint64 slowBytesSent = 0;
-
- private:
-  void answer(QTcpSocket* socket) {
-    const QByteArray request = socket->readAll();
-    if (!request.startsWith("GET ")) return;
-    if (request.contains("position=13 ")) {
-      socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
-                    QByteArray::number(fast_.size()) + "\r\n\r\n" + fast_);
-      socket->disconnectFromHost();
-      return;
-    }
-    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n");
-    auto* drip = new QTimer(socket);
-    connect(drip, &QTimer::timeout, socket, [this, socket] {
-      const QByteArray row = test::Transponder("11804 V", "DVB-S").toUtf8();
-      socket->write(row);
-      slowBytesSent += row.size();
-    });
-    drip->start(50);
-  }
-
-  QTcpServer server_;
-  QByteArray fast_;
 };
 
 // Everything in `dir` and below, as relative paths.
@@ -253,7 +214,9 @@ class TstCli : public QObject {
     QVERIFY(saved.startsWith(base.path()));
 
     // No saved table yet: the window's message, and --save still writes the first one.
+    const QDate dayBefore = QDate::currentDate();  // the run may cross midnight
     Run r = run({"scan", "5", "--lang", "rus", "--base", base.path(), "--compare", "--save"});
+    const QDate dayAfter = QDate::currentDate();
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.errLines.size(), 1);
     QVERIFY2(r.errLines[0].endsWith(NoPreviousTableText(kHotBird).simplified()), qPrintable(r.errLines[0]));
@@ -262,14 +225,15 @@ class TstCli : public QObject {
     QCOMPARE(int(records.size()), 2);
     QCOMPARE(records[0].channelName, QString("НТВ Мир"));
     QCOMPARE(records[1].transponder, QString("11804 V.DVB-S2"));
-    QCOMPARE(records[1].saveDate, SaveDateText(QDate::currentDate()));
+    QVERIFY2(records[1].saveDate == SaveDateText(dayBefore) || records[1].saveDate == SaveDateText(dayAfter),
+             qPrintable(records[1].saveDate));
 
     r = run({"scan", "5", "--lang", "rus", "--base", base.path(), "--compare"});
     QCOMPARE(r.errLines, QStringList());
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(Lines(r.out), QStringList({"Сравнение завершено.",
-                                        "(сравнивался с датой: " + SaveDateText(QDate::currentDate()) + "г.)",
-                                        "Изменений не обнаружено."}));
+    QCOMPARE(Lines(r.out),
+             QStringList({"Сравнение завершено.", "(сравнивался с датой: " + records[1].saveDate + "г.)",
+                          "Изменений не обнаружено."}));
 
     writeChart(ChangedChart());
     r = run({"scan", "5", "--lang", "rus", "--base", base.path(), "--compare"});
@@ -557,7 +521,9 @@ class TstCli : public QObject {
   }
   void stopSignalsEndTheBatchCleanly() {
     QFETCH(int, signal);
-    SlowSite site(FirstChart());
+    // Hot Bird's chart at once, every other chart crawls.
+    test::DrippingSite site(test::Transponder("11804 V", "DVB-S").toUtf8());
+    site.setPage("/charts?position=13", FirstChart());
     QVERIFY(site.listen());
     test::TempExeDir base;
     const QString astra = SatelliteName(6);
@@ -581,16 +547,16 @@ class TstCli : public QObject {
     QVERIFY(process.waitForStarted(10000));
     if (signal != SIGPIPE) {
       // Hot Bird's line is out (it was saved before), and Astra's chart is coming.
-      QVERIFY(test::WaitInEventLoop(
-          [&] { return process.canReadLine() || process.state() != QProcess::Running; }, 60000));
+      QVERIFY(QTest::qWaitFor([&] { return process.canReadLine() || process.state() != QProcess::Running; },
+                              60000));
       const QJsonObject line = QJsonDocument::fromJson(process.readLine()).object();
       QCOMPARE(line["satellite"].toString(), kHotBird);
-      QVERIFY(test::WaitInEventLoop([&] { return site.slowBytesSent > 0; }, 60000));
+      QVERIFY(QTest::qWaitFor([&] { return site.drippedBytes() > 0; }, 60000));
       QVERIFY(process.state() == QProcess::Running);
       QVERIFY(!Tree(base.path()).filter("tevrin-batch-").isEmpty());
       ::kill(pid_t(process.processId()), signal);
     }
-    QVERIFY(test::WaitInEventLoop([&] { return process.state() == QProcess::NotRunning; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + signal);
     QCOMPARE(process.readAllStandardError(), QByteArray());  // a stop is no error

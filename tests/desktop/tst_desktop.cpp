@@ -6,6 +6,7 @@
 // with KWin's scripting over D-Bus. The cases that take a "desktop" column run
 // on both; the others on X11.
 #include "desktop/desktops.h"
+#include "support/faultserver.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -59,51 +60,6 @@ class CpuLoad {
 QString Describe(const QRect& r) {
   return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
-
-// A chart site on loopback: the banner page at once, a chart page a few bytes
-// at a time, slowly enough that the download is still running when the window
-// is closed.
-class DrippingSite : public QObject {
- public:
-  DrippingSite() {
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
-  QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-  int bannerRequests = 0;
-  qint64 chartBytesSent = 0;
-
- private:
-  void answer(QTcpSocket* socket) {
-    const QByteArray request = socket->readAll();
-    if (!request.startsWith("GET ")) return;
-    const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
-    if (path.startsWith("/reklama.html")) {
-      ++bannerRequests;
-      const QByteArray page = "<html><body><p>Tevrin</p></body></html>";
-      socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                    QByteArray::number(page.size()) + "\r\n\r\n" + page);
-      socket->disconnectFromHost();
-      return;
-    }
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 10000000\r\n\r\n");
-    auto* drip = new QTimer(socket);
-    connect(drip, &QTimer::timeout, socket, [this, socket] {
-      const QByteArray piece =
-          "<tr><td>1</td><td>T: 11804 V<br>DVB-S</td><td>x</td><td>x</td><td>x</td></tr>\n";
-      socket->write(piece);
-      chartBytesSent += piece.size();
-    });
-    drip->start(50);
-  }
-
-  QTcpServer server_;
-};
 
 }  // namespace
 
@@ -455,7 +411,11 @@ class TstDesktop : public QObject {
   }
 
   void closeDuringASlowDownloadEndsTheTool() {
-    DrippingSite site;
+    // The banner page at once, a chart page a few bytes at a time, slowly
+    // enough that the download is still running when the window is closed.
+    tevrin::test::DrippingSite site(
+        "<tr><td>1</td><td>T: 11804 V<br>DVB-S</td><td>x</td><td>x</td><td>x</td></tr>\n");
+    site.setPage("/reklama.html", "<html><body><p>Tevrin</p></body></html>");
     QVERIFY(site.listen());
     QProcess tool;
     start(tool, {"TEVRIN_CHART_URL=" + site.url(), "TEVRIN_SITE_URL=" + site.url()});
@@ -464,8 +424,8 @@ class TstDesktop : public QObject {
     // The next satellite by the wheel over the list, then the scan button.
     x("xdotool", {"mousemove", "--window", id, "80", "51", "click", "5"});
     x("xdotool", {"mousemove", "--window", id, "88", "390", "click", "1"});
-    QVERIFY(
-        tevrin::test::WaitInEventLoop([&] { return site.bannerRequests > 0 && site.chartBytesSent > 2000; }));
+    QVERIFY(tevrin::test::WaitInEventLoop(
+        [&] { return site.pageRequests("/reklama.html") > 0 && site.drippedBytes() > 2000; }));
     QVERIFY(tool.state() == QProcess::Running);
     // The progress window: titled as the tool, above its main window only.
     Listed progress;
@@ -493,7 +453,11 @@ class TstDesktop : public QObject {
   // What systemd sends at logout and `kill` sends: the window closes as if
   // the user closed it, in the middle of a download, and keeps its size.
   void sigtermDuringADownloadClosesAsTheUserWould() {
-    DrippingSite site;
+    // The banner page at once, a chart page a few bytes at a time, slowly
+    // enough that the download is still running when the window is closed.
+    tevrin::test::DrippingSite site(
+        "<tr><td>1</td><td>T: 11804 V<br>DVB-S</td><td>x</td><td>x</td><td>x</td></tr>\n");
+    site.setPage("/reklama.html", "<html><body><p>Tevrin</p></body></html>");
     QVERIFY(site.listen());
     QProcess tool;
     start(tool, {"TEVRIN_CHART_URL=" + site.url(), "TEVRIN_SITE_URL=" + site.url()});
@@ -505,7 +469,7 @@ class TstDesktop : public QObject {
     const int outerWidth = geometryOf(id).outer().width();
     x("xdotool", {"mousemove", "--window", id, "80", "51", "click", "5"});
     x("xdotool", {"mousemove", "--window", id, "88", "474", "click", "1"});
-    QVERIFY(tevrin::test::WaitInEventLoop([&] { return site.chartBytesSent > 2000; }));
+    QVERIFY(tevrin::test::WaitInEventLoop([&] { return site.drippedBytes() > 2000; }));
     QVERIFY(tool.state() == QProcess::Running);
 
     ::kill(pid_t(tool.processId()), SIGTERM);
@@ -525,7 +489,8 @@ class TstDesktop : public QObject {
   // before the main window in its hash-ordered list of windows, so the tool is
   // started several times.
   void failedDownloadEndsTheToolWithTheBannerOnScreen() {
-    DrippingSite site;  // only the banner is asked of it
+    tevrin::test::DrippingSite site("");  // only the banner is asked of it
+    site.setPage("/reklama.html", "<html><body><p>Tevrin</p></body></html>");
     QVERIFY(site.listen());
     quint16 closedPort = 0;
     {

@@ -105,7 +105,7 @@ class TstWatch : public QObject {
   // Waits in this thread's event loop, which serves the charts and the bus meanwhile.
   static Run finish(QProcess& process) {
     Run r;
-    if (!test::WaitInEventLoop([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
       process.kill();
       process.waitForFinished(5000);
       r.errLines << "timed out";
@@ -129,7 +129,7 @@ class TstWatch : public QObject {
                          .toUtf8());
     daemon.start("dbus-daemon", {"--nofork", "--print-address=1", "--config-file=" + config});
     if (!daemon.waitForStarted(10000)) qWarning("dbus-daemon (package dbus-daemon) is needed");
-    if (!test::WaitInEventLoop([&] { return daemon.canReadLine(); }, 10000)) return {};
+    if (!QTest::qWaitFor([&] { return daemon.canReadLine(); }, 10000)) return {};
     return QString::fromUtf8(daemon.readLine()).trimmed();
   }
 
@@ -399,7 +399,7 @@ class TstWatch : public QObject {
     QVERIFY(held.listen());
     QProcess first;
     start(first, watch, held.url(""), busAddress_);
-    QVERIFY(test::WaitInEventLoop([&] { return held.requestCount() == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return held.requestCount() == 1; }, 30000));
     Run second = run(watch);
     QCOMPARE(second.exitCode, 2);
     QCOMPARE(second.errLines,
@@ -418,7 +418,7 @@ class TstWatch : public QObject {
     QVERIFY(silent.listen());
     QProcess killed;
     start(killed, watch, silent.url(""), busAddress_);
-    QVERIFY(test::WaitInEventLoop([&] { return silent.requestCount() == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return silent.requestCount() == 1; }, 30000));
     ::kill(pid_t(killed.processId()), SIGKILL);
     finish(killed);
     QVERIFY(QFile::exists(WatchLockPath()));

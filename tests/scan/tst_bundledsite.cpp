@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -57,7 +58,8 @@ class ListenerThread : public QThread {
  public:
   explicit ListenerThread(bool chartSite) : chartSite_(chartSite) {
     start();
-    while (port_.load() == 0) QThread::msleep(5);
+    // A listener that never comes up leaves the port 0, which the test sees.
+    listening_.tryAcquire(1, 30000);
   }
   ~ListenerThread() override {
     quit();
@@ -73,6 +75,7 @@ class ListenerThread : public QThread {
       site.setLogging(false);
       site.listen();
       port_.store(site.port());
+      listening_.release();
     } else {
       QObject::connect(&other, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* s = other.nextPendingConnection()) {
@@ -82,6 +85,7 @@ class ListenerThread : public QThread {
       });
       other.listen(QHostAddress::LocalHost, 0);
       port_.store(other.serverPort());
+      listening_.release();
     }
     exec();
   }
@@ -89,6 +93,7 @@ class ListenerThread : public QThread {
  private:
   const bool chartSite_;
   std::atomic<quint16> port_{0};
+  QSemaphore listening_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -416,7 +417,11 @@ class TstDownload : public QObject {
     // Patient limits: a cancel from another thread ends the wait.
     limits.stallTimeoutMs = 600000;
     std::thread canceller([asked, mutex] {
-      for (;;) {
+      // Cancels at the second look-up, or at the deadline, when the
+      // assertion on the look-ups below fails instead of the test hanging.
+      QElapsedTimer waited;
+      waited.start();
+      while (!waited.hasExpired(30000)) {
         {
           const QMutexLocker lock(mutex.get());
           if (asked->size() >= 2) break;

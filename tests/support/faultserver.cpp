@@ -207,4 +207,43 @@ void FaultServer::drainReleases() {
   }
 }
 
+DrippingSite::DrippingSite(QByteArray dripPiece, QObject* parent)
+    : QObject(parent), piece_(std::move(dripPiece)) {
+  connect(&server_, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+  });
+}
+
+void DrippingSite::setPage(const QByteArray& pathPrefix, const QByteArray& page) {
+  pages_.append({pathPrefix, page});
+}
+
+bool DrippingSite::listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+
+QString DrippingSite::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+
+void DrippingSite::answer(QTcpSocket* socket) {
+  const QByteArray request = socket->readAll();
+  if (!request.startsWith("GET ")) return;
+  const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+  for (const auto& [prefix, page] : pages_) {
+    if (!path.startsWith(prefix)) continue;
+    ++pageRequests_[prefix];
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                  QByteArray::number(page.size()) + "\r\n\r\n" + page);
+    socket->disconnectFromHost();
+    return;
+  }
+  socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 10000000\r\n\r\n");
+  auto* drip = new QTimer(socket);
+  connect(drip, &QTimer::timeout, socket, [this, socket] {
+    socket->write(piece_);
+    drippedBytes_ += piece_.size();
+  });
+  drip->start(50);
+}
+
 }  // namespace tevrin::test

@@ -86,4 +86,30 @@ class FaultServer : public QObject {
   QList<QPointer<QTcpSocket>> waiting_;  // held, in the order they started waiting
 };
 
+// A site whose named pages answer at once and whose every other address drips:
+// a 200 that promises 10 MB and sends one piece every 50 ms, for as long as the
+// client listens. For a download that is still running when the test stops
+// the tool.
+class DrippingSite : public QObject {
+  Q_OBJECT
+ public:
+  explicit DrippingSite(QByteArray dripPiece, QObject* parent = nullptr);
+  // Answered whole, at once, for every address that starts with `pathPrefix`.
+  void setPage(const QByteArray& pathPrefix, const QByteArray& page);
+
+  bool listen();
+  QString url() const;  // "http://127.0.0.1:PORT"
+  int pageRequests(const QByteArray& pathPrefix) const { return pageRequests_.value(pathPrefix); }
+  qint64 drippedBytes() const { return drippedBytes_; }
+
+ private:
+  void answer(QTcpSocket* socket);
+
+  QTcpServer server_;
+  QByteArray piece_;
+  QList<QPair<QByteArray, QByteArray>> pages_;
+  QHash<QByteArray, int> pageRequests_;
+  qint64 drippedBytes_ = 0;
+};
+
 }  // namespace tevrin::test

@@ -89,8 +89,10 @@ inline QByteArray ReadBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Waits in a real event loop: QTest::qWaitFor sleeps between its rounds, and
-// the web engine's browser side runs on this thread, so it would crawl.
+// Waits in a real event loop, for the tests that drive the web engine:
+// QTest::qWaitFor sleeps between its rounds, and the web engine's browser side
+// runs on this thread, so it would crawl (tst_gui_banner: 1.9 s with this,
+// 54 s with qWaitFor). Everywhere else, QTest::qWaitFor.
 inline bool WaitInEventLoop(const std::function<bool()>& done, int timeoutMs = 30000) {
   QElapsedTimer clock;
   clock.start();
