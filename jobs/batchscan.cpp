@@ -146,17 +146,17 @@ std::vector<SatelliteOutcome> RunBatchScan(std::vector<int> indexes, ChartParser
     const int index = indexes[slot];
     refusals[slot] = RefusalBeforeScan(index, options.flow);
     if (!refusals[slot].isEmpty()) continue;  // refused before any traffic, as a single scan is
-    pool.start(
-        [&finished, slot, address = ChartAddress(index), path = scratchOf(index), limits = options.limits] {
-          bool ok = false;
-          QString fileError;
-          try {
-            ok = DownloadToFile(address, path, nullptr, limits, &fileError);
-          } catch (...) {
-            ok = false;
-          }
-          finished.set(slot, ok, fileError);
-        });
+    pool.start([&finished, slot, address = ChartAddress(index), path = scratchOf(index),
+                limits = options.flow.scan.download, lookup = options.flow.scan.proxyLookup] {
+      bool ok = false;
+      QString fileError;
+      try {
+        ok = DownloadToFile(address, path, nullptr, limits, &fileError, lookup);
+      } catch (...) {
+        ok = false;
+      }
+      finished.set(slot, ok, fileError);
+    });
   }
 
   // A stop (a signal, a closed output) ends the run between two satellites:
@@ -185,7 +185,7 @@ std::vector<SatelliteOutcome> RunBatchScan(std::vector<int> indexes, ChartParser
     ScanResult scan = ScanResult::DownloadFailed;
     if (finished.state(slot) > 0) {
       try {
-        scan = ScanDownloadedChart(scratchOf(index), table, host);
+        scan = ScanDownloadedChart(scratchOf(index), table, host, options.flow.scan.page);
       } catch (const std::exception& e) {
         report(FailedOutcome(index, ErrorDisplayText(e)));
         continue;

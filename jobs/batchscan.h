@@ -15,8 +15,7 @@ class ChartParserHost;
 struct BatchOptions {
   FlowOptions flow;   // exportPath is ignored: exportDir names one file per satellite
   QString exportDir;  // DIR/<satellite>.csv for each scanned satellite; empty: none
-  int jobs = 4;       // charts in flight at once
-  DownloadLimits limits = DefaultDownloadLimits();
+  int jobs = 4;       // charts in flight at once; flow.scan bounds each download and page
 };
 
 // Scans the satellites (catalogue entries 1..18, in catalogue order without

@@ -103,7 +103,7 @@ SatelliteOutcome RunSatelliteFlow(int index, ChannelTable& table, ChartParserHos
     return FailedOutcome(index, refusal);
   ScanResult scan = ScanResult::DownloadFailed;
   try {
-    scan = RunChartScan(index, table, host, callback);
+    scan = RunChartScan(index, table, host, callback, options.scan);
   } catch (const std::exception& e) {
     return FailedOutcome(index, ErrorDisplayText(e));
   }

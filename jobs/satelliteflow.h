@@ -26,6 +26,7 @@ struct FlowOptions {
   bool noOverwrite = false;  // an existing saved table is never replaced
   QString exportPath;        // the scanned rows in the export format; empty: none
   QDate today = QDate::currentDate();
+  ScanContext scan;  // the download's and the page's bounds, the proxy look-up
 };
 
 enum class FlowStatus { Ok, NoPreviousTable, Failed };

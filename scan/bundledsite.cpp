@@ -21,11 +21,6 @@ constexpr int kConnectMs = 1000;
 constexpr int kAnswerMs = 3000;
 constexpr int kRetryPauseMs = 50;
 
-QString& ProgramOverride() {
-  static QString program;
-  return program;
-}
-
 // The port of a plain http address on 127.0.0.1, or 0.
 quint16 LoopbackPort(const QString& base) {
   const QUrl url(base);
@@ -99,19 +94,18 @@ bool MakerSiteIsBundled() {
   return !IsFromEnvironment("TEVRIN_SITE_URL") && LoopbackPort(MakerSiteUrl()) != 0;
 }
 
-void EnsureBundledChartSite(const std::function<void()>& idle) {
-  if (ChartSiteIsBundled()) EnsureSiteAnswers(ChartSiteUrl(), BundledServerProgram(), idle);
+void EnsureBundledChartSite(const std::function<void()>& idle, const QString& serverProgram) {
+  if (ChartSiteIsBundled())
+    EnsureSiteAnswers(ChartSiteUrl(), serverProgram.isEmpty() ? BundledServerProgram() : serverProgram, idle);
 }
 
-void EnsureBundledMakerSite(const std::function<void()>& idle) {
-  if (MakerSiteIsBundled()) EnsureSiteAnswers(MakerSiteUrl(), BundledServerProgram(), idle);
+void EnsureBundledMakerSite(const std::function<void()>& idle, const QString& serverProgram) {
+  if (MakerSiteIsBundled())
+    EnsureSiteAnswers(MakerSiteUrl(), serverProgram.isEmpty() ? BundledServerProgram() : serverProgram, idle);
 }
 
 QString BundledServerProgram() {
-  if (!ProgramOverride().isEmpty()) return ProgramOverride();
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tevrin-chart-server"));
 }
-
-void SetBundledServerProgramOverride(const QString& program) { ProgramOverride() = program; }
 
 }  // namespace tevrin

@@ -33,13 +33,13 @@ bool MakerSiteIsBundled();
 
 // EnsureSiteAnswers for the chart site or the maker's site when it is the
 // bundled one; nothing otherwise. A site that still does not answer is left to
-// the download or the web view to report.
-void EnsureBundledChartSite(const std::function<void()>& idle = {});
-void EnsureBundledMakerSite(const std::function<void()>& idle = {});
+// the download or the web view to report. An empty `serverProgram` is
+// BundledServerProgram(); tests name another one.
+void EnsureBundledChartSite(const std::function<void()>& idle = {}, const QString& serverProgram = {});
+void EnsureBundledMakerSite(const std::function<void()>& idle = {}, const QString& serverProgram = {});
 
 // The server program started for the bundled site: tevrin-chart-server beside
-// the running executable. Tests name another one; an empty path restores it.
+// the running executable.
 QString BundledServerProgram();
-void SetBundledServerProgramOverride(const QString& program);
 
 }  // namespace tevrin

@@ -13,9 +13,6 @@
 namespace tevrin {
 namespace {
 
-constexpr qint64 kDefaultMaxPageTextBytes = qint64(64) * 1024 * 1024;
-qint64 gMaxPageTextBytes = kDefaultMaxPageTextBytes;
-
 // A transponder row has five cells; a channel row has eleven or more.
 constexpr int kTransponderCells = 5;
 constexpr int kChannelCells = 11;
@@ -42,8 +39,7 @@ qint64 Utf8Length(QStringView text) {
   return bytes;
 }
 
-bool OverSizeLimit(const QString& text) {
-  const qint64 limit = gMaxPageTextBytes;
+bool OverSizeLimit(const QString& text, qint64 limit) {
   if (qint64(text.size()) * 3 <= limit) return false;  // no UTF-16 unit takes more than 3 bytes
   return Utf8Length(text) > limit;
 }
@@ -73,9 +69,6 @@ ChannelRow MakeRow(const QString& transponder, const std::vector<const GumboNode
 
 }  // namespace
 
-void SetMaxPageTextBytes(qint64 bytes) { gMaxPageTextBytes = bytes; }
-qint64 MaxPageTextBytes() { return gMaxPageTextBytes; }
-
 QString CleanCellText(const QString& text) {
   QString out;
   out.reserve(text.size());
@@ -97,15 +90,16 @@ bool IsWantedLanguage(const QString& audio, ChartParserHost& host) {
   return false;
 }
 
-PageParse ParseChartPage(const QString& pageText, ChannelTable& table, ChartParserHost& host) {
-  if (OverSizeLimit(pageText)) return PageParse::DocumentError;
+PageParse ParseChartPage(const QString& pageText, ChannelTable& table, ChartParserHost& host,
+                         const PageLimits& limits) {
+  if (OverSizeLimit(pageText, limits.maxTextBytes)) return PageParse::DocumentError;
   // The tree is built on a thread of its own while the window keeps answering;
   // its rows are walked here, on the caller's thread.
-  const int walkMillis = CurrentTreeBounds().walkMillis;
+  const int walkMillis = limits.tree.walkMillis;
   HtmlTree tree;
   host.showBusy(true);
   const TreeBuild build = HtmlTree::Build(
-      pageText.toUtf8(), [&host] { host.processEvents(); }, tree);
+      pageText.toUtf8(), [&host] { host.processEvents(); }, tree, limits.tree, limits.buildStarted);
   host.showBusy(false);
   if (build == TreeBuild::Cancelled) return PageParse::Cancelled;  // the tool is closing: no message
   if (build == TreeBuild::Refused) return PageParse::DocumentError;

@@ -1,6 +1,10 @@
 #pragma once
+#include "scan/htmltree.h"
+
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
 
 namespace tevrin {
 
@@ -34,6 +38,13 @@ inline const QString kDocumentErrorText = QStringLiteral("Ошибка созд�
 
 enum class PageParse { Parsed, DocumentError, Cancelled };
 
+// What reading one page may cost; tests lower the bounds.
+struct PageLimits {
+  qint64 maxTextBytes = qint64(64) * 1024 * 1024;  // the page's text in UTF-8
+  TreeBounds tree;
+  std::function<void()> buildStarted;  // on the building thread, before the HTML parser starts
+};
+
 // Appends the accepted channels of a chart page to the end of the table (the
 // caller has emptied it and opened its bulk bracket). DocumentError when no
 // document can be made of the page (it is over the size limit, its tree over
@@ -41,11 +52,7 @@ enum class PageParse { Parsed, DocumentError, Cancelled };
 // take longer to walk than those bounds allow (the rows appended stay): the
 // caller then tells "Ошибка создания IHTMLDocument2". Cancelled when the scan
 // is cancelled (ScanCancel) while the tree is built or the rows are walked.
-PageParse ParseChartPage(const QString& pageText, ChannelTable& table, ChartParserHost& host);
-
-// The largest page text, in UTF-8 bytes, that the parser takes: 64 MiB unless
-// lowered (the tests do).
-void SetMaxPageTextBytes(qint64 bytes);
-qint64 MaxPageTextBytes();
+PageParse ParseChartPage(const QString& pageText, ChannelTable& table, ChartParserHost& host,
+                         const PageLimits& limits = {});
 
 }  // namespace tevrin

@@ -28,16 +28,8 @@ namespace tevrin {
 quint8 ChartUrlIndex = 0;
 quint8 ChartUrlCount = 0;
 
-ProxyLookup& SystemProxyLookup() {
-  static ProxyLookup lookup = [](const QNetworkProxyQuery& query) {
-    return QNetworkProxyFactory::systemProxyForQuery(query);
-  };
-  return lookup;
-}
-
-DownloadLimits& DefaultDownloadLimits() {
-  static DownloadLimits limits;
-  return limits;
+QList<QNetworkProxy> SystemProxyLookUp(const QNetworkProxyQuery& query) {
+  return QNetworkProxyFactory::systemProxyForQuery(query);
 }
 
 QString DownloadStatusText(qint64 bytesReceived, quint8 urlIndex, quint8 urlCount) {
@@ -99,8 +91,9 @@ struct ProxyAnswer {
 // therefore cannot re-enter this logic, and a nested download has its own Transfer.
 class Transfer {
  public:
-  Transfer(const DownloadLimits& limits, QIODevice& file, IBindStatusCallback* callback)
-      : limits_(limits), file_(file), callback_(callback) {
+  Transfer(const DownloadLimits& limits, ProxyLookup proxyLookup, QIODevice& file,
+           IBindStatusCallback* callback)
+      : limits_(limits), proxyLookup_(std::move(proxyLookup)), file_(file), callback_(callback) {
     manager_.setProxyFactory(proxies_);  // the manager owns it
     stall_.setSingleShot(true);
     stall_.setInterval(qMax(1, limits_.stallTimeoutMs));
@@ -179,7 +172,7 @@ class Transfer {
     answer->onDone = [this] { loop_.quit(); };
     try {
       gLookUpsRunning.fetch_add(1);
-      std::thread([answer, lookup = SystemProxyLookup(), query = QNetworkProxyQuery(url)] {
+      std::thread([answer, lookup = proxyLookup_, query = QNetworkProxyQuery(url)] {
         QList<QNetworkProxy> proxies;
         try {
           proxies = lookup(query);
@@ -335,6 +328,7 @@ class Transfer {
   };
 
   const DownloadLimits& limits_;
+  const ProxyLookup proxyLookup_;
   QIODevice& file_;
   IBindStatusCallback* callback_;
   QNetworkAccessManager manager_;
@@ -375,7 +369,7 @@ class Transfer {
 int ProxyLookUpsRunning() { return gLookUpsRunning.load(); }
 
 bool DownloadToFile(const QString& address, const QString& path, IBindStatusCallback* callback,
-                    const DownloadLimits& limits, QString* fileError) {
+                    const DownloadLimits& limits, QString* fileError, const ProxyLookup& proxyLookup) {
   if (fileError) fileError->clear();
   if (!QCoreApplication::instance()) return false;
   QString localError;
@@ -388,7 +382,8 @@ bool DownloadToFile(const QString& address, const QString& path, IBindStatusCall
     }
     bool started = false;
     {
-      Transfer transfer(limits, file.device(), callback);
+      Transfer transfer(limits, proxyLookup ? proxyLookup : ProxyLookup(SystemProxyLookUp), file.device(),
+                        callback);
       try {
         ok = transfer.Run(QUrl(address));
       } catch (...) {

@@ -30,13 +30,13 @@ struct DownloadLimits {
   qint64 maxBodyBytes = 64LL << 20;  // larger body -> failure
   int maxRedirects = 10;
 };
-DownloadLimits& DefaultDownloadLimits();  // tests may lower the limits
 
-// How the system proxy for a host is found: QNetworkProxyFactory::systemProxyForQuery (the desktop's
-// settings, http_proxy and its kin, a PAC file through libproxy). Called on a thread of its own, never
-// for the loopback; tests put a slow or stuck one in its place.
+// How the proxy for a host is found. Called on a thread of its own, never for the loopback; tests pass
+// a slow or stuck one.
 using ProxyLookup = std::function<QList<QNetworkProxy>(const QNetworkProxyQuery& query)>;
-ProxyLookup& SystemProxyLookup();
+// The system's: QNetworkProxyFactory::systemProxyForQuery (the desktop's settings, http_proxy and its kin,
+// a PAC file through libproxy).
+QList<QNetworkProxy> SystemProxyLookUp(const QNetworkProxyQuery& query);
 
 // Look-ups still running, given up on because they did not answer in time. Qt waits for its own look-up
 // thread when the application object goes, so a program that ends while one runs ends with _exit once its
@@ -55,9 +55,11 @@ int ProxyLookUpsRunning();
 // large") also gives false and sets `*fileError` to the system's text; a network failure leaves it empty.
 // OnStartBinding is called once when the first response headers arrive, OnProgress any number of times
 // after it, and OnStopBinding once at the end, but only if OnStartBinding was called: a failure before any
-// response (connection refused, unknown host) calls neither. `callback` may be null.
+// response (connection refused, unknown host) calls neither. `callback` may be null. An empty
+// `proxyLookup` is the system's.
 bool DownloadToFile(const QString& address, const QString& path, IBindStatusCallback* callback,
-                    const DownloadLimits& limits = DefaultDownloadLimits(), QString* fileError = nullptr);
+                    const DownloadLimits& limits = {}, QString* fileError = nullptr,
+                    const ProxyLookup& proxyLookup = {});
 
 // "Загрузка страницы: 36 Kb 1/1": whole kilobytes (1024 bytes, rounded down), then the address counters.
 QString DownloadStatusText(qint64 bytesReceived, quint8 urlIndex, quint8 urlCount);

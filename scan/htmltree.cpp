@@ -24,9 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-TreeBounds gBounds;
-std::function<void()> gStartHook;
-
 // How often the waiting thread lets its events run, and how long it waits
 // beyond the build's own time for a build that does not give up by itself.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
@@ -462,24 +459,20 @@ int GivenUpBuildsRunning() {
 
 size_t TreeChunksKept() { return ChunkPool::instance().kept(); }
 
-void SetTreeBounds(const TreeBounds& bounds) { gBounds = bounds; }
-TreeBounds CurrentTreeBounds() { return gBounds; }
-void SetTreeBuildStartHook(std::function<void()> hook) { gStartHook = std::move(hook); }
-
 const std::vector<const GumboNode*>& HtmlTree::rows() const {
   static const std::vector<const GumboNode*> none;
   return job_ ? job_->rows : none;
 }
 
-TreeBuild HtmlTree::Build(QByteArray utf8, const std::function<void()>& pump, HtmlTree& tree) {
-  const TreeBounds bounds = gBounds;
+TreeBuild HtmlTree::Build(QByteArray utf8, const std::function<void()>& pump, HtmlTree& tree,
+                          const TreeBounds& bounds, std::function<void()> started) {
   // A build given up on earlier may still hold its memory: this one waits for
   // it within its own time, and is refused if it does not end.
   const Clock::time_point waitUntil = Clock::now() + std::chrono::milliseconds(bounds.millis) + kWaitMargin;
   if (!WaitForGivenUpBuild(pump, waitUntil))
     return ScanCancel::instance().isRequested() ? TreeBuild::Cancelled : TreeBuild::Refused;
 
-  auto job = std::make_shared<Job>(std::move(utf8), bounds, gStartHook);
+  auto job = std::make_shared<Job>(std::move(utf8), bounds, std::move(started));
   std::thread worker;
   try {
     worker = std::thread(RunAndRelease, job);  // the job lives as long as either side needs it

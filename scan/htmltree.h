@@ -19,14 +19,6 @@ struct TreeBounds {
   int walkMillis = 15000;                    // time its rows may take to walk
 };
 
-// The bounds of the next builds; the tests lower them.
-void SetTreeBounds(const TreeBounds& bounds);
-TreeBounds CurrentTreeBounds();
-
-// Run on the building thread before the HTML parser starts; for tests that
-// need the build to wait for something. Empty by default.
-void SetTreeBuildStartHook(std::function<void()> hook);
-
 enum class TreeBuild { Built, Refused, Cancelled };
 
 // Builds given up on that still run (0 or 1), and the 1 MiB chunks of tree
@@ -47,8 +39,11 @@ class HtmlTree {
   // the tree is over one of its bounds or the build outlives its time. A
   // build given up on is left to end on its own: it frees what it made. At
   // most one such build runs: a new build first waits for it, within its own
-  // time, and is refused when it is still running then.
-  static TreeBuild Build(QByteArray utf8, const std::function<void()>& pump, HtmlTree& tree);
+  // time, and is refused when it is still running then. `started`, when
+  // given, runs on the building thread before the HTML parser starts (tests
+  // make the build wait with it).
+  static TreeBuild Build(QByteArray utf8, const std::function<void()>& pump, HtmlTree& tree,
+                         const TreeBounds& bounds = {}, std::function<void()> started = {});
 
   struct Job;
 

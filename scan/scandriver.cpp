@@ -27,7 +27,7 @@ namespace {
 // Reads and deletes the scratch file, parses it into the emptied table and
 // sorts it. The caller has opened the bracket; it is closed before the sort.
 ScanResult ParseScratchFile(const QString& scratch, ChannelTable& table, ChartParserHost& host,
-                            ChannelTable::BulkUpdate& bracket) {
+                            ChannelTable::BulkUpdate& bracket, const PageLimits& limits) {
   QString page;
   try {
     page = ReadPageFile(scratch);
@@ -36,7 +36,7 @@ ScanResult ParseScratchFile(const QString& scratch, ChannelTable& table, ChartPa
     throw;
   }
   QFile::remove(scratch);  // a scratch file that cannot be deleted is overwritten next time
-  switch (ParseChartPage(page, table, host)) {
+  switch (ParseChartPage(page, table, host, limits)) {
     case PageParse::Parsed: break;
     case PageParse::DocumentError: return ScanResult::DocumentFailed;
     case PageParse::Cancelled: return ScanResult::Cancelled;
@@ -47,8 +47,8 @@ ScanResult ParseScratchFile(const QString& scratch, ChannelTable& table, ChartPa
 }
 }  // namespace
 
-ScanResult RunChartScan(int index, ChannelTable& table, ChartParserHost& host,
-                        IBindStatusCallback* callback) {
+ScanResult RunChartScan(int index, ChannelTable& table, ChartParserHost& host, IBindStatusCallback* callback,
+                        const ScanContext& context) {
   ScanCancel::instance().clear();  // a close request belongs to the scan it interrupted
   const QString address = ChartAddress(index);
   ChannelTable::BulkUpdate bracket(table);  // closed however the scan ends
@@ -58,18 +58,19 @@ ScanResult RunChartScan(int index, ChannelTable& table, ChartParserHost& host,
   const QString scratch = BesideExe(QStringLiteral("cache.txt"));
   EnsureBundledChartSite([&host] { host.processEvents(); });
   QString fileError;
-  if (!DownloadToFile(address, scratch, callback, DefaultDownloadLimits(), &fileError)) {
+  if (!DownloadToFile(address, scratch, callback, context.download, &fileError, context.proxyLookup)) {
     // The network was fine but the scratch file was not: the general error display, not the tool's end.
     if (!fileError.isEmpty()) throw TevrinError(fileError);
     return ScanResult::DownloadFailed;
   }
-  return ParseScratchFile(scratch, table, host, bracket);
+  return ParseScratchFile(scratch, table, host, bracket, context.page);
 }
 
-ScanResult ScanDownloadedChart(const QString& scratch, ChannelTable& table, ChartParserHost& host) {
+ScanResult ScanDownloadedChart(const QString& scratch, ChannelTable& table, ChartParserHost& host,
+                               const PageLimits& limits) {
   ChannelTable::BulkUpdate bracket(table);
   table.clear();
-  return ParseScratchFile(scratch, table, host, bracket);
+  return ParseScratchFile(scratch, table, host, bracket, limits);
 }
 
 }  // namespace tevrin

@@ -1,4 +1,7 @@
 #pragma once
+#include "scan/chartparser.h"
+#include "scan/download.h"
+
 #include <QString>
 
 namespace tevrin {
@@ -18,6 +21,16 @@ inline const QString kDownloadErrorText = QStringLiteral(
 // closing, nobody is told.
 enum class ScanResult { Completed, DownloadFailed, DocumentFailed, Cancelled };
 
+// What a scan depends on beyond its chart, handed in by whoever runs it: the
+// bounds of the download and of the page, and how the proxy is found. The
+// defaults are the tool's; tests and benchmarks tighten them or stand in for
+// the system.
+struct ScanContext {
+  DownloadLimits download;
+  ProxyLookup proxyLookup;  // empty: the system's
+  PageLimits page;
+};
+
 // Whether any of the four language boxes is ticked.
 bool AnyLanguageTicked(ChartParserHost& host);
 
@@ -27,11 +40,13 @@ bool AnyLanguageTicked(ChartParserHost& host);
 // an error leaves) and sorts by "Транспондер". `index` is 1..18. A scratch
 // file that cannot be created or written throws TevrinError with the
 // system's text; a failed transfer gives DownloadFailed.
-ScanResult RunChartScan(int index, ChannelTable& table, ChartParserHost& host, IBindStatusCallback* callback);
+ScanResult RunChartScan(int index, ChannelTable& table, ChartParserHost& host, IBindStatusCallback* callback,
+                        const ScanContext& context = {});
 
 // The same scan for a page that is already downloaded into `scratch` (the
 // batch fetches pages on worker threads): empties the table, reads and deletes
 // the file, parses and sorts.
-ScanResult ScanDownloadedChart(const QString& scratch, ChannelTable& table, ChartParserHost& host);
+ScanResult ScanDownloadedChart(const QString& scratch, ChannelTable& table, ChartParserHost& host,
+                               const PageLimits& limits = {});
 
 }  // namespace tevrin

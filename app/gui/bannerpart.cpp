@@ -13,8 +13,7 @@
 
 namespace tevrin {
 
-BannerPart::BannerPart(Ui::TMainF& ui, QWidget& window)
-    : ui_(ui), banner_(std::make_unique<BannerView>(ui.sPanel1)) {
+BannerPart::BannerPart(Ui::TMainF& ui) : ui_(ui), banner_(std::make_unique<BannerView>(ui.sPanel1)) {
   ui_.LabelURL->installEventFilter(this);
 }
 

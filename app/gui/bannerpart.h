@@ -18,7 +18,7 @@ class BannerView;
 class BannerPart : public QObject {
   Q_OBJECT
  public:
-  BannerPart(Ui::TMainF& ui, QWidget& window);
+  explicit BannerPart(Ui::TMainF& ui);
   ~BannerPart() override;
 
   BannerView& view() const { return *banner_; }

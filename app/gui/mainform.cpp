@@ -40,22 +40,18 @@ constexpr int kBannerWidth = 362;
 
 }  // namespace
 
-// Ends the event loop outright. QCoreApplication::quit() would first ask every
+// Ends the event loop outright: QCoreApplication::quit() would first ask every
 // top-level window to close and give up at the first that does not: the
 // banner's web view lives in a top-level widget embedded in the pane, whose
 // window Qt refuses to close, so a quit while the banner is shown was refused
 // whenever that widget came before the main window in Qt's (hash-ordered)
 // list of windows.
-std::function<void()>& TMainF::TerminateHook() {
-  static std::function<void()> hook = [] { QCoreApplication::exit(0); };
-  return hook;
-}
-
 void TMainF::terminateTool() {
   // The normal close first: the bounds are taken while the window is framed,
   // and FormDestroy writes the settings when the window is destroyed.
   close();
-  TerminateHook()();
+  if (terminate_) terminate_();
+  else QCoreApplication::exit(0);
 }
 
 TMainF::TMainF(QWidget* parent) : QWidget(parent), ui_(new Ui::TMainF), model_(new ChannelTableModel(this)) {
@@ -69,7 +65,7 @@ TMainF::TMainF(QWidget* parent) : QWidget(parent), ui_(new Ui::TMainF), model_(n
   FinishDesignedLook(*ui_, *this);
   storedView_ = std::make_unique<StoredViewPanel>(*ui_, model_->table());
   scan_ = std::make_unique<ScanRunner>(*ui_, model_->table(), *languages_, *this);
-  bannerPart_ = std::make_unique<BannerPart>(*ui_, *this);
+  bannerPart_ = std::make_unique<BannerPart>(*ui_);
   placement_ = std::make_unique<PlacementPart>(*this);
   connectHandlers();
   ApplySkin(this);
@@ -82,6 +78,8 @@ TMainF::~TMainF() {
 
 bool TMainF::scanning() const { return scan_->scanning(); }
 ChannelTable& TMainF::table() const { return model_->table(); }
+void TMainF::setScanContext(const ScanContext& context) { scan_->setContext(context); }
+void TMainF::setProgressPauseMs(int ms) { scan_->setProgressPauseMs(ms); }
 BannerView& TMainF::banner() const { return bannerPart_->view(); }
 QColor TMainF::editOtherColor() const { return languages_->otherCodeColour(); }
 int TMainF::selectedRow() const { return tablePart_->selectedRow(); }

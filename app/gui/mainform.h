@@ -20,6 +20,7 @@ class ChannelTableModel;
 class LanguagePanel;
 class PlacementPart;
 class ScanRunner;
+struct ScanContext;
 class StoredViewPanel;
 class TablePart;
 class TFormLoadURL;
@@ -40,8 +41,8 @@ class TMainF : public QWidget {
   TFormLoadURL* formLoadURL() const { return formLoadURL_; }
 
   // What a failed download ends the tool with, after the window's normal
-  // close; tests replace it.
-  static std::function<void()>& TerminateHook();
+  // close: the end of the event loop unless set (tests count it instead).
+  void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
   // The application's terminate request: closes the window and ends the
   // event loop, whatever other window is up. It cannot be refused.
   void terminateTool();
@@ -49,6 +50,11 @@ class TMainF : public QWidget {
   // session manager asks for before a logout and at a checkpoint.
   void commitSettings();
   bool scanning() const;
+  // What the window's scans depend on: the download's and the page's bounds,
+  // the proxy look-up. The tool's defaults unless set.
+  void setScanContext(const ScanContext& context);
+  // How long the progress window stays up with its last line after a download.
+  void setProgressPauseMs(int ms);
   ChannelTable& table() const;
   BannerView& banner() const;
   QColor editOtherColor() const;
@@ -100,6 +106,7 @@ class TMainF : public QWidget {
   std::unique_ptr<PlacementPart> placement_;
   std::vector<SavedRecord> previousTable_;  // what ListViewOld holds: the last compared saved table
   TFormLoadURL* formLoadURL_ = nullptr;
+  std::function<void()> terminate_;
   bool firstShow_ = true;
   QRect closedOuterBounds_;  // the bounds at the close request
   bool closing_ = false;

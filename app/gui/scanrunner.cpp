@@ -64,7 +64,7 @@ ScanRunner::Ended ScanRunner::run(TFormLoadURL* progressWindow, bool closing) {
     return Ended::Done;
   }
   if (closing) return Ended::Done;
-  TBindStatusCallback callback(&window_, progressWindow);
+  TBindStatusCallback callback(&window_, progressWindow, progressPauseMs_);
   ScanResult result;
   const auto readyForTheNextScan = [this] {
     ui_.ProgressBarReadCash->setValue(0);
@@ -72,7 +72,7 @@ ScanRunner::Ended ScanRunner::run(TFormLoadURL* progressWindow, bool closing) {
   };
   scanning_ = true;
   try {
-    result = RunChartScan(index, model_, host, &callback);
+    result = RunChartScan(index, model_, host, &callback, context_);
   } catch (...) {
     // The scan ends early: leave the window ready for the next one.
     scanning_ = false;

@@ -1,4 +1,7 @@
 #pragma once
+#include "scan/gui/bindstatuscallback.h"
+#include "scan/scandriver.h"
+
 #include <QObject>
 
 class QWidget;
@@ -21,6 +24,8 @@ class ScanRunner : public QObject {
   ScanRunner(Ui::TMainF& ui, ChannelTable& model, const LanguagePanel& languages, QWidget& window);
 
   bool scanning() const { return scanning_; }
+  void setContext(const ScanContext& context) { context_ = context; }
+  void setProgressPauseMs(int ms) { progressPauseMs_ = ms; }
 
   enum class Ended { Done, DownloadFailed };
   // Runs on the calling thread, the events of the window delivered meanwhile.
@@ -33,6 +38,8 @@ class ScanRunner : public QObject {
   const LanguagePanel& languages_;
   QWidget& window_;
   bool scanning_ = false;
+  ScanContext context_;
+  int progressPauseMs_ = TBindStatusCallback::kStopPauseMs;
 };
 
 }  // namespace tevrin

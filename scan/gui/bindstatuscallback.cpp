@@ -10,13 +10,8 @@
 
 namespace tevrin {
 
-TBindStatusCallback::TBindStatusCallback(QWidget* mainF, TFormLoadURL* formLoadURL)
-    : mainF_(mainF), formLoadURL_(formLoadURL) {}
-
-int& TBindStatusCallback::StopPauseMs() {
-  static int pause = 1000;
-  return pause;
-}
+TBindStatusCallback::TBindStatusCallback(QWidget* mainF, TFormLoadURL* formLoadURL, int stopPauseMs)
+    : mainF_(mainF), formLoadURL_(formLoadURL), stopPauseMs_(stopPauseMs) {}
 
 void TBindStatusCallback::OnStartBinding() {
   mainF_->setEnabled(false);
@@ -34,8 +29,8 @@ void TBindStatusCallback::OnStopBinding() {
   formLoadURL_->AnimateCopy()->setActive(false);
   // The window stays on screen with its last line; the GUI thread sleeps, as
   // the animation does. A cancelled scan is ending the tool: no pause then.
-  if (StopPauseMs() > 0 && !ScanCancel::instance().isRequested())
-    QThread::msleep(static_cast<unsigned long>(StopPauseMs()));
+  if (stopPauseMs_ > 0 && !ScanCancel::instance().isRequested())
+    QThread::msleep(static_cast<unsigned long>(stopPauseMs_));
   mainF_->setEnabled(true);
   if (formLoadURL_->isVisible()) formLoadURL_->hide();
   QCoreApplication::processEvents();

@@ -11,19 +11,19 @@ class TFormLoadURL;
 // progress window shows the amount received.
 class TBindStatusCallback final : public IBindStatusCallback {
  public:
-  TBindStatusCallback(QWidget* mainF, TFormLoadURL* formLoadURL);
+  // The progress window stays up `stopPauseMs` with its last line after a
+  // transfer, as the user sees it; tests and benchmarks turn that off.
+  TBindStatusCallback(QWidget* mainF, TFormLoadURL* formLoadURL, int stopPauseMs = kStopPauseMs);
+  static constexpr int kStopPauseMs = 1000;
 
   void OnStartBinding() override;
   void OnProgress(qint64 bytesReceived) override;
   void OnStopBinding() override;
 
-  // The progress window stays up this long with its last line after a
-  // transfer; the benchmark turns it off.
-  static int& StopPauseMs();
-
  private:
   QWidget* mainF_;
   TFormLoadURL* formLoadURL_;
+  int stopPauseMs_;
 };
 
 }  // namespace tevrin

@@ -70,9 +70,13 @@ class TstGuiScan : public QObject {
     TMainF main;
     TFormLoadURL progress{&main};
     int bannerClicks = 0;
-    Window() {
+    explicit Window(int* terminateRequests = nullptr) {
       boxes.window = &main;
       main.setFormLoadURL(&progress);
+      main.setProgressPauseMs(0);
+      main.setTerminate([terminateRequests] {
+        if (terminateRequests) ++*terminateRequests;
+      });
       // The banner has tests of its own; here only its click counts.
       QObject::disconnect(Controls(main).Button1, nullptr, &main, nullptr);
       QObject::connect(Controls(main).Button1, &QPushButton::clicked, [this] { ++bannerClicks; });
@@ -102,18 +106,15 @@ class TstGuiScan : public QObject {
     QVERIFY(server_->listen());
     qputenv("TEVRIN_CHART_URL", server_->baseUrl().toUtf8());
     qputenv("TEVRIN_SITE_URL", server_->baseUrl().toUtf8());
-    TMainF::TerminateHook() = [this] { ++terminateRequests_; };
-    TBindStatusCallback::StopPauseMs() = 0;
   }
 
   void init() { terminateRequests_ = 0; }
 
   void scanFillsSortedNumberedRows() {
-    Window w;
+    Window w(&terminateRequests_);
     QCOMPARE(w.progress.statusText(), QString("Загрузка страницы: 0 Kb -/-"));
-    TBindStatusCallback::StopPauseMs() = 1000;  // once as the user sees it
+    w.main.setProgressPauseMs(TBindStatusCallback::kStopPauseMs);  // once as the user sees it
     w.scan(5 /* Hot Bird 13.0°E */);
-    TBindStatusCallback::StopPauseMs() = 0;
     QCOMPARE(Controls(w.main).GroupBoxTabl->title(), QString("Hot Bird 13.0°E"));
     QVERIFY(w.boxes.boxes.isEmpty());
     // Sorted by transponder, numbered 1..N; radio, English and Ukrainian rows left out.
@@ -126,7 +127,7 @@ class TstGuiScan : public QObject {
   }
 
   void scanStates() {
-    Window w;
+    Window w(&terminateRequests_);
     Controls(w.main).CheckBoxUkr->setChecked(true);
     w.scan(5);
     QCOMPARE(w.column(kSubName), QStringList({"НТВ Мир", "Євроспорт", "Первый канал"}));
@@ -156,7 +157,7 @@ class TstGuiScan : public QObject {
   }
 
   void promptItemFetchesNothing() {
-    Window w;
+    Window w(&terminateRequests_);
     w.main.table().appendRow(ChannelRow{"", {"1", "a", "b"}, {}});
     int requests = 0;
     connect(server_.get(), &ChartServer::requestServed, this, [&] { ++requests; });
@@ -171,7 +172,7 @@ class TstGuiScan : public QObject {
   }
 
   void noLanguageRefusesTheScan() {
-    Window w;
+    Window w(&terminateRequests_);
     Controls(w.main).CheckBoxRus->setChecked(false);
     Controls(w.main).CmbBoxURL->setCurrentIndex(5);
     w.main.table().appendRow(ChannelRow{"", {"1", "a", "b"}, {}});
@@ -184,7 +185,7 @@ class TstGuiScan : public QObject {
   }
 
   void pageWithoutRows() {
-    Window w;
+    Window w(&terminateRequests_);
     w.scan(1 /* Amos, position 356 */);
     QCOMPARE(w.main.table().count(), 0);
     QCOMPARE(Controls(w.main).ProgressBarReadCash->value(), 0);
@@ -197,7 +198,7 @@ class TstGuiScan : public QObject {
   }
 
   void tableEditsWaitForTheScan() {
-    Window w;
+    Window w(&terminateRequests_);
     // Delivered while the page downloads or parses: refused, the scan's rows stay.
     bool delivered = false;
     QTimer::singleShot(0, &w.main, [&] {
@@ -247,12 +248,13 @@ class TstGuiScan : public QObject {
     const QString base = mode < 0 ? QString("http://127.0.0.1:%1").arg(test::FaultServer::ClosedPort())
                                   : QString("http://127.0.0.1:%1").arg(fault.port());
     qputenv("TEVRIN_CHART_URL", base.toUtf8());
-    const DownloadLimits saved = DefaultDownloadLimits();
-    DefaultDownloadLimits().stallTimeoutMs = 500;
-    DefaultDownloadLimits().maxBodyBytes = 100000;
-    DefaultDownloadLimits().lowSpeedWindowMs = 300;
+    ScanContext tight;
+    tight.download.stallTimeoutMs = 500;
+    tight.download.maxBodyBytes = 100000;
+    tight.download.lowSpeedWindowMs = 300;
     {
-      Window w;
+      Window w(&terminateRequests_);
+      w.main.setScanContext(tight);
       QVERIFY(QDir(w.home.path()).mkpath("Base"));
       QVERIFY(test::WriteAll(w.home.file("Base/Hot Bird 13.0°E.rec"), QByteArray(476, 'p')));
       w.main.show();
@@ -267,12 +269,11 @@ class TstGuiScan : public QObject {
       QCOMPARE(test::ReadAll(w.home.file("Base/Hot Bird 13.0°E.rec")), QByteArray(476, 'p'));
       QVERIFY(!Controls(w.main).BitBtnExp->isEnabled());
     }
-    DefaultDownloadLimits() = saved;
     qputenv("TEVRIN_CHART_URL", server_->baseUrl().toUtf8());
   }
 
   void aScratchFileThatCannotBeWrittenIsAnErrorNotTheEnd() {
-    Window w;
+    Window w(&terminateRequests_);
     QVERIFY(QDir(w.home.path()).mkpath("cache.txt/taken"));  // a folder has the scratch file's name
     w.scan(5);
     QCOMPARE(w.boxes.texts("applicationError"), QStringList({ErrorDisplayText(std::strerror(EISDIR))}));
@@ -296,10 +297,11 @@ class TstGuiScan : public QObject {
     fault.setBodySize(200000);
     QVERIFY(fault.listen());
     qputenv("TEVRIN_CHART_URL", QString("http://127.0.0.1:%1").arg(fault.port()).toUtf8());
-    const DownloadLimits saved = DefaultDownloadLimits();
-    DefaultDownloadLimits().stallTimeoutMs = 600000;  // only the close can end this download
+    ScanContext patient;
+    patient.download.stallTimeoutMs = 600000;  // only the close can end this download
     {
-      Window w;
+      Window w(&terminateRequests_);
+      w.main.setScanContext(patient);
       w.main.show();
       bool progressShownAtClose = false;
       QTimer closer;
@@ -319,9 +321,8 @@ class TstGuiScan : public QObject {
       QVERIFY(!QFile::exists(w.home.file("cache.txt")));
       QCOMPARE(QDir(w.home.path()).entryList(QDir::Files), QStringList());
     }
-    DefaultDownloadLimits() = saved;
     qputenv("TEVRIN_CHART_URL", server_->baseUrl().toUtf8());
-    Window again;
+    Window again(&terminateRequests_);
     again.scan(5);
     QCOMPARE(again.main.table().count(), 2);
     QVERIFY(again.boxes.boxes.isEmpty());

@@ -48,6 +48,7 @@ struct ScanWindow {
   TFormLoadURL progress{&w};
   ScanWindow() {
     w.setFormLoadURL(&progress);
+    w.setProgressPauseMs(0);
     QObject::disconnect(Controls(w).Button1, nullptr, &w, nullptr);
   }
 };
@@ -75,7 +76,6 @@ class TstGuiTables : public QObject {
     server_->setLogging(false);
     QVERIFY(server_->listen());
     qputenv("TEVRIN_CHART_URL", server_->baseUrl().toUtf8());
-    TBindStatusCallback::StopPauseMs() = 0;
   }
 
   void scanSaveRescanCompareExport() {
@@ -208,6 +208,7 @@ class TstGuiTables : public QObject {
     // And so does a scan.
     TFormLoadURL progress(&w);
     w.setFormLoadURL(&progress);
+    w.setProgressPauseMs(0);
     QObject::disconnect(Controls(w).Button1, nullptr, &w, nullptr);
     QStringList names;
     for (int i = 0; i < 300; ++i) names << QString::number(i);

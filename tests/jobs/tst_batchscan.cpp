@@ -79,7 +79,7 @@ class TstBatchScan : public QObject {
     qputenv("TEVRIN_CHART_URL", server.url().toUtf8());
     BatchOptions options;
     options.jobs = 3;
-    options.limits.stallTimeoutMs = 10000;  // a batch that fetched fewer at once fails here
+    options.flow.scan.download.stallTimeoutMs = 10000;  // a batch that fetched fewer at once fails here
     RusOnly host;
     QList<int> order;
     const std::vector<SatelliteOutcome> outcomes = RunBatchScan(

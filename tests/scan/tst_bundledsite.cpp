@@ -157,16 +157,14 @@ class TstBundledSite : public QObject {
   void addressesFromTheEnvironmentStartNothing() {
     QTemporaryDir dir;
     const QString program = RecordingProgram(dir);
-    SetBundledServerProgramOverride(program);
     qputenv("TEVRIN_CHART_URL", Loopback(FreePort()).toUtf8());
     qputenv("TEVRIN_SITE_URL", Loopback(FreePort()).toUtf8());
     QVERIFY(!ChartSiteIsBundled());
     QVERIFY(!MakerSiteIsBundled());
-    EnsureBundledChartSite();
-    EnsureBundledMakerSite();
+    EnsureBundledChartSite({}, program);
+    EnsureBundledMakerSite({}, program);
     qunsetenv("TEVRIN_CHART_URL");
     qunsetenv("TEVRIN_SITE_URL");
-    SetBundledServerProgramOverride({});
     QVERIFY(!QFile::exists(program + ".calls"));
     // The build's own defaults are the bundled site.
     QCOMPARE(ChartSiteIsBundled(), ChartSiteUrl().startsWith("http://127.0.0.1:"));

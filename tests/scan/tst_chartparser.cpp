@@ -98,15 +98,9 @@ QString Page(const QString& rows) {
   return QStringLiteral("<html><body><table>\n") + rows + QStringLiteral("</table></body></html>\r\n");
 }
 
-// Tree bounds and the build hook for one test, put back afterwards.
-struct BoundsForTest {
-  explicit BoundsForTest(const TreeBounds& bounds) { SetTreeBounds(bounds); }
-  ~BoundsForTest() {
-    SetTreeBounds(saved);
-    SetTreeBuildStartHook({});
-    ScanCancel::instance().clear();
-  }
-  const TreeBounds saved = CurrentTreeBounds();
+// A test that cancels leaves no cancel behind for the next.
+struct CancelClearedAtEnd {
+  ~CancelClearedAtEnd() { ScanCancel::instance().clear(); }
 };
 
 QString Repeat(const QString& piece, int times) {
@@ -313,8 +307,8 @@ class TstChartParser : public QObject {
   }
 
   void oversizedPageIsRefused() {
-    const qint64 saved = MaxPageTextBytes();
-    QCOMPARE(saved, qint64(64) * 1024 * 1024);
+    PageLimits limits;
+    QCOMPARE(limits.maxTextBytes, qint64(64) * 1024 * 1024);
     const QString page = Page(ChannelRowHtml(QString(40, QChar(0x0416)), "rus"));  // 2 bytes each in UTF-8
     const qint64 bytes = page.toUtf8().size();
     QVERIFY(page.size() < bytes);
@@ -322,11 +316,10 @@ class TstChartParser : public QObject {
     ChannelTable m;
     m.appendHandRow();
     Host h = RusOnly();
-    SetMaxPageTextBytes(bytes - 1);
-    const PageParse refused = ParseChartPage(page, m, h);
-    SetMaxPageTextBytes(bytes);
-    const PageParse atLimit = ParseChartPage(page, m, h);
-    SetMaxPageTextBytes(saved);
+    limits.maxTextBytes = bytes - 1;
+    const PageParse refused = ParseChartPage(page, m, h, limits);
+    limits.maxTextBytes = bytes;
+    const PageParse atLimit = ParseChartPage(page, m, h, limits);
 
     QCOMPARE(refused, PageParse::DocumentError);
     QCOMPARE(atLimit, PageParse::Parsed);
@@ -344,11 +337,13 @@ class TstChartParser : public QObject {
     QCOMPARE(ParseChartPage(page, m, h), PageParse::DocumentError);
 
     // Allowed, it is walked and freed without recursion.
-    TreeBounds deep = CurrentTreeBounds();
+    TreeBounds deep = TreeBounds{};
     deep.depth = 4 * kLevels + 10;
     deep.millis = deep.walkMillis = 600000;  // no time limit on a slow (sanitizer) build
-    BoundsForTest bounds(deep);
-    QCOMPARE(ParseChartPage(page, m, h), PageParse::Parsed);
+    PageLimits limits;
+    limits.tree = deep;
+    const CancelClearedAtEnd clearCancel;
+    QCOMPARE(ParseChartPage(page, m, h, limits), PageParse::Parsed);
     QCOMPARE(h.maximum, kLevels);
     QCOMPARE(m.count(), 0);
   }
@@ -357,7 +352,9 @@ class TstChartParser : public QObject {
     TreeBounds tight;
     tight.bytes = qint64(4) * 1024 * 1024;
     tight.depth = 200;
-    BoundsForTest bounds(tight);
+    PageLimits limits;
+    limits.tree = tight;
+    const CancelClearedAtEnd clearCancel;
     struct Case {
       const char* what;
       QString page;
@@ -373,25 +370,26 @@ class TstChartParser : public QObject {
     for (const Case& c : cases) {
       ChannelTable m;
       Host h = RusOnly();
-      QVERIFY2(ParseChartPage(c.page, m, h) == (c.parsed ? PageParse::Parsed : PageParse::DocumentError),
-               c.what);
+      QVERIFY2(
+          ParseChartPage(c.page, m, h, limits) == (c.parsed ? PageParse::Parsed : PageParse::DocumentError),
+          c.what);
       QCOMPARE(h.busy, QList<bool>({true, false}));
       if (!c.parsed) QCOMPARE(h.maximum, -1);  // no row was walked
     }
 
     // Out of time: the build looks at the clock every thousand allocations.
-    tight.bytes = CurrentTreeBounds().bytes;
+    tight.bytes = TreeBounds{}.bytes;
     tight.millis = 0;
-    SetTreeBounds(tight);
+    limits.tree = tight;
     ChannelTable m;
     Host h = RusOnly();
-    QCOMPARE(ParseChartPage(bareRows.left(4000), m, h), PageParse::DocumentError);
+    QCOMPARE(ParseChartPage(bareRows.left(4000), m, h, limits), PageParse::DocumentError);
 
     // Rows that take too long to walk: the walk stops, what it appended stays.
-    tight.millis = CurrentTreeBounds().millis;
+    tight.millis = TreeBounds{}.millis;
     tight.walkMillis = 0;
-    SetTreeBounds(tight);
-    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus") + ChannelRowHtml("Two", "rus")), m, h),
+    limits.tree = tight;
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus") + ChannelRowHtml("Two", "rus")), m, h, limits),
              PageParse::DocumentError);
     QCOMPARE(Column(m, kSubName), QStringList({"One"}));
   }
@@ -399,10 +397,11 @@ class TstChartParser : public QObject {
   void eventsRunWhileTheTreeIsBuilt() {
     // The build cannot start before an event posted now has been delivered:
     // with the tree built on this thread that would never happen.
-    BoundsForTest bounds(CurrentTreeBounds());
+    PageLimits limits;
+    const CancelClearedAtEnd clearCancel;
     QSemaphore delivered;
     std::atomic<bool> startedAfterEvent{false};
-    SetTreeBuildStartHook([&] { startedAfterEvent = delivered.tryAcquire(1, 30000); });
+    limits.buildStarted = [&] { startedAfterEvent = delivered.tryAcquire(1, 30000); };
     QObject context;
     QMetaObject::invokeMethod(
         &context, [&delivered] { delivered.release(); }, Qt::QueuedConnection);
@@ -414,7 +413,7 @@ class TstChartParser : public QObject {
     } h;
     h.rus = true;
     ChannelTable m;
-    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h), PageParse::Parsed);
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h, limits), PageParse::Parsed);
     QVERIFY(startedAfterEvent);
     QVERIFY(h.buildEvents >= 1);
     QCOMPARE(h.busy, QList<bool>({true, false}));
@@ -422,15 +421,16 @@ class TstChartParser : public QObject {
   }
 
   void cancelEndsTheParseAtOnce() {
-    BoundsForTest bounds(CurrentTreeBounds());
+    PageLimits limits;
+    const CancelClearedAtEnd clearCancel;
     // A build that waits until released: the cancel must not wait for it.
     // Shared with the build, which outlives the parse.
     const auto release = std::make_shared<QSemaphore>();
     const auto buildEnded = std::make_shared<std::atomic<bool>>(false);
-    SetTreeBuildStartHook([release, buildEnded] {
+    limits.buildStarted = [release, buildEnded] {
       release->tryAcquire(1, 30000);
       *buildEnded = true;
-    });
+    };
     struct CancellingHost : Host {
       void processEvents() override {
         ++events;
@@ -440,7 +440,7 @@ class TstChartParser : public QObject {
     h.rus = true;
     ChannelTable m;
     const QString page = Page(ChannelRowHtml("One", "rus") + ChannelRowHtml("Two", "rus"));
-    QCOMPARE(ParseChartPage(page, m, h), PageParse::Cancelled);
+    QCOMPARE(ParseChartPage(page, m, h, limits), PageParse::Cancelled);
     QVERIFY(!*buildEnded);  // given up on, still running
     release->release();
     QTRY_VERIFY_WITH_TIMEOUT(*buildEnded, 30000);  // and it ends by itself
@@ -453,28 +453,30 @@ class TstChartParser : public QObject {
     } thrower;
     buildEnded->store(false);
     ScanCancel::instance().clear();
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ParseChartPage(page, m, thrower));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ParseChartPage(page, m, thrower, limits));
     QVERIFY(!*buildEnded);
     release->release();
     QTRY_VERIFY_WITH_TIMEOUT(*buildEnded, 30000);
 
     // Cancelled while the rows are walked: no row after the one at hand.
-    SetTreeBuildStartHook({});
+    limits.buildStarted = {};
     ScanCancel::instance().clear();
-    QCOMPARE(ParseChartPage(page, m, h), PageParse::Cancelled);
+    QCOMPARE(ParseChartPage(page, m, h, limits), PageParse::Cancelled);
     QCOMPARE(Column(m, kSubName), QStringList({"One"}));
   }
 
   void wedgedBuildIsGivenUp() {
     // A build stuck where it cannot look at the clock: the wait has its own deadline.
-    TreeBounds quick = CurrentTreeBounds();
+    TreeBounds quick = TreeBounds{};
     quick.millis = 0;
-    BoundsForTest bounds(quick);
+    PageLimits limits;
+    limits.tree = quick;
+    const CancelClearedAtEnd clearCancel;
     const auto release = std::make_shared<QSemaphore>();  // shared with the build, which outlives the parse
-    SetTreeBuildStartHook([release] { release->tryAcquire(1, 30000); });
+    limits.buildStarted = [release] { release->tryAcquire(1, 30000); };
     ChannelTable m;
     Host h = RusOnly();
-    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h), PageParse::DocumentError);
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h, limits), PageParse::DocumentError);
     release->release();
     QCOMPARE(m.count(), 0);
   }
@@ -503,27 +505,28 @@ class TstChartParser : public QObject {
   void exitWhileATreeIsBuilt() {
     // Runs after every other parse: the build given up on here never ends
     // before the test program does, whose exit must neither hang nor crash.
-    BoundsForTest bounds(CurrentTreeBounds());
+    PageLimits limits;
+    const CancelClearedAtEnd clearCancel;
     const auto never = std::make_shared<QSemaphore>();
-    SetTreeBuildStartHook([never] { never->tryAcquire(1, 600000); });
+    limits.buildStarted = [never] { never->tryAcquire(1, 600000); };
     struct CancellingHost : Host {
       void processEvents() override { ScanCancel::instance().request(); }
     } h;
     ChannelTable m;
-    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h), PageParse::Cancelled);
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("One", "rus")), m, h, limits), PageParse::Cancelled);
     QCOMPARE(m.count(), 0);
     QCOMPARE(GivenUpBuildsRunning(), 1);
 
     // One given-up build at most: the next scan waits for it within its own
     // time, then gets the page error without starting a build of its own.
-    TreeBounds quick = CurrentTreeBounds();
+    TreeBounds quick = TreeBounds{};
     quick.millis = 0;
-    SetTreeBounds(quick);
+    limits.tree = quick;
     int started = 0;
-    SetTreeBuildStartHook([&started] { ++started; });
+    limits.buildStarted = [&started] { ++started; };
     ScanCancel::instance().clear();
     Host r = RusOnly();
-    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("Two", "rus")), m, r), PageParse::DocumentError);
+    QCOMPARE(ParseChartPage(Page(ChannelRowHtml("Two", "rus")), m, r, limits), PageParse::DocumentError);
     QCOMPARE(started, 0);
     QCOMPARE(GivenUpBuildsRunning(), 1);
   }

@@ -342,7 +342,7 @@ class TstDownload : public QObject {
     QString fileError;
     // The file's folder is a regular file: nothing is asked of the server.
     Write(dir.filePath("folder"), "a file");
-    QVERIFY(!DownloadToFile(server.url(), dir.filePath("folder/cache.txt"), nullptr, DefaultDownloadLimits(),
+    QVERIFY(!DownloadToFile(server.url(), dir.filePath("folder/cache.txt"), nullptr, DownloadLimits{},
                             &fileError));
     QCOMPARE(fileError, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
     QCOMPARE(server.requestCount(), 0);
@@ -356,7 +356,7 @@ class TstDownload : public QObject {
     rlimit lowered = old;
     lowered.rlim_cur = 100000;
     setrlimit(RLIMIT_FSIZE, &lowered);
-    const bool ok = DownloadToFile(server.url(), path, nullptr, DefaultDownloadLimits(), &fileError);
+    const bool ok = DownloadToFile(server.url(), path, nullptr, DownloadLimits{}, &fileError);
     setrlimit(RLIMIT_FSIZE, &old);
     QVERIFY(!ok);
     QCOMPARE(fileError, QString::fromLocal8Bit(std::strerror(EFBIG)));
@@ -389,11 +389,10 @@ class TstDownload : public QObject {
   // download fails at the stall bound, and a cancel from any thread ends the
   // wait at once.
   void aProxyLookUpThatNeverAnswersFailsAtTheStallBound() {
-    const ProxyLookup system = SystemProxyLookup();
     const auto release = std::make_shared<QSemaphore>();
     const auto asked = std::make_shared<QStringList>();  // written before the block, read after the wait
     const auto mutex = std::make_shared<QMutex>();
-    SystemProxyLookup() = [release, asked, mutex](const QNetworkProxyQuery& query) {
+    const ProxyLookup stuck = [release, asked, mutex](const QNetworkProxyQuery& query) {
       {
         const QMutexLocker lock(mutex.get());
         *asked << query.peerHostName();
@@ -410,7 +409,7 @@ class TstDownload : public QObject {
     connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(5);
     Recorder rec;
-    QVERIFY(!DownloadToFile(address, dir.filePath("cache.txt"), &rec, limits));
+    QVERIFY(!DownloadToFile(address, dir.filePath("cache.txt"), &rec, limits, nullptr, stuck));
     QVERIFY2(ticks > 0, "the waiting thread's events did not run");
     QVERIFY(rec.events.isEmpty());
 
@@ -430,10 +429,9 @@ class TstDownload : public QObject {
       }
       ScanCancel::instance().request();
     });
-    const bool ok = DownloadToFile(address, dir.filePath("cache.txt"), &rec, limits);
+    const bool ok = DownloadToFile(address, dir.filePath("cache.txt"), &rec, limits, nullptr, stuck);
     canceller.join();
     ScanCancel::instance().clear();
-    SystemProxyLookup() = system;
     release->release(2);
     QVERIFY(!ok);
     QCOMPARE(*asked, QStringList({"charts.invalid", "charts.invalid"}));
