@@ -2,6 +2,7 @@
 #include "scan/download.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -15,8 +16,13 @@
 #include <QtTest>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 using namespace tevrin;
 
@@ -195,6 +201,121 @@ class TstChartServer : public QObject {
     QCOMPARE(Raw(port, "POST /reklama.html HTTP/1.1\r\nContent-Length: 0\r\n\r\n").status, 405);
     QCOMPARE(Raw(port, "garbage\r\n\r\n").status, 400);
     QCOMPARE(Raw(port, "GET /" + QByteArray(20000, 'a')).status, 431);  // never ends its headers
+  }
+
+  // A neighbour on the machine plants links and a FIFO in a root it can write:
+  // only a regular file reached without a link is served, and nothing blocks.
+  void onlyRegularFilesWithoutLinksAreServed() {
+    QTemporaryDir top;
+    const QString root = top.filePath("site");
+    Write(root + "/charts/13.html", kChart13);
+    Write(top.filePath("elsewhere/5.html"), kSecret);
+    QVERIFY(QFile::link(top.filePath("secret"), root + "/charts/5.html"));  // out of the root
+    Write(top.filePath("secret"), kSecret);
+    QVERIFY(QFile::link(root + "/charts/13.html", root + "/charts/6.html"));  // within it
+    QCOMPARE(::mkfifo(QFile::encodeName(root + "/charts/7.html").constData(), 0600), 0);
+    QVERIFY(QDir(root + "/charts/8.html").exists() || QDir().mkpath(root + "/charts/8.html"));
+    QVERIFY(QFile::link(top.filePath("secret"), root + "/reklama.html"));
+    ChartServer server(root);
+    server.setLogging(false);
+    QVERIFY(server.listen());
+    QCOMPARE(Get(server.port(), "/charts?position=13").body, kChart13);
+    for (const QByteArray target : {"/charts?position=5", "/charts?position=6", "/charts?position=7",
+                                    "/charts?position=8", "/reklama.html"}) {
+      const RawAnswer answer = Get(server.port(), target);
+      QVERIFY2(answer.status == 404, target.constData());
+      QVERIFY(!answer.body.contains(kSecret));
+    }
+    // The folder of the charts a link to another folder: not followed either.
+    QVERIFY(QDir(root + "/charts").removeRecursively());
+    QVERIFY(QFile::link(top.filePath("elsewhere"), root + "/charts"));
+    QCOMPARE(Get(server.port(), "/charts?position=5").status, 404);
+  }
+
+  void logLinesCannotForgeTheJournal() {
+    QCOMPARE(LogSafeLine("GET /charts?position=13 HTTP/1.1"), QByteArray("GET /charts?position=13 HTTP/1.1"));
+    QCOMPARE(LogSafeLine("GET\nFAKE-LINE:tevrin[1]:\x1b[2J\\x \xd0\x9f HTTP/1.1"),
+             QByteArray("GET\\x0aFAKE-LINE:tevrin[1]:\\x1b[2J\\x5cx \\xd0\\x9f HTTP/1.1"));
+    const QByteArray longLine = LogSafeLine("GET /" + QByteArray(16000, '\x01') + " HTTP/1.1");
+    QVERIFY(longLine.size() <= 203);
+    QVERIFY(longLine.endsWith("\\x01..."));
+  }
+
+  // Clients that ask for a large chart and never read it hold one chunk each,
+  // not the whole file.
+  void unreadAnswersHoldAChunkEach() {
+    QTemporaryDir top;
+    const QString root = top.filePath("site");
+    Write(root + "/charts/13.html", QByteArray(3 * 1024 * 1024, 'x'));
+    ChartServer server(root);
+    server.setLogging(false);
+    QVERIFY(server.listen());
+    constexpr int kClients = 20;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < kClients; ++i) {
+      auto client = std::make_unique<QTcpSocket>();
+      client->setReadBufferSize(1);  // Qt takes no more from the system than the test reads: nothing
+      client->connectToHost(QHostAddress::LocalHost, server.port());
+      QVERIFY(client->waitForConnected(5000));
+      client->write("GET /charts?position=13 HTTP/1.1\r\n\r\n");
+      clients.push_back(std::move(client));
+    }
+    QTest::qWait(500);  // the server has answered all it can
+    QCOMPARE(server.openConnections(), kClients);
+    QVERIFY2(server.bufferedAnswerBytes() <= kClients * ChartServer::kChunkBytes,
+             QByteArray::number(server.bufferedAnswerBytes()).constData());
+    // A client that reads gets the whole file.
+    QCOMPARE(Get(server.port(), "/charts?position=13").body.size(), 3 * 1024 * 1024);
+  }
+
+  // Idle connections beyond the cap: the longest idle goes, and a scan is served at once.
+  void idleConnectionsCannotHoldTheServer() {
+    ChartServer server(root_);
+    server.setLogging(false);
+    QVERIFY(server.listen());
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < ChartServer::kMaxConnections + 40; ++i) {
+      idle.push_back(std::make_unique<QTcpSocket>());
+      idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+      // The server accepts in this thread's event loop, its backlog is short.
+      QTRY_COMPARE_WITH_TIMEOUT(idle.back()->state(), QAbstractSocket::ConnectedState, 10000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(server.openConnections() == ChartServer::kMaxConnections, 10000);
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(Get(server.port(), "/charts?position=13").body, kChart13);
+    QVERIFY(took.elapsed() < 2000);
+    // The oldest were dropped, the newest kept.
+    QTRY_COMPARE(idle.front()->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(idle.back()->state(), QAbstractSocket::ConnectedState);
+  }
+
+  // Out of descriptors the answer is "come back", not "not found".
+  void outOfDescriptorsAnswers503() {
+    ChartServer server(root_);
+    server.setLogging(false);
+    QVERIFY(server.listen());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(client.waitForConnected(5000));
+    QByteArray data;
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] { data += client.readAll(); });
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    QTRY_COMPARE(server.openConnections(), 1);  // accepted before the limit comes down
+    const int lowestFree = ::dup(0);
+    QVERIFY(lowestFree > 0);
+    ::close(lowestFree);
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);  // no descriptor left: the chart cannot open
+    client.write("GET /charts?position=13 HTTP/1.1\r\n\r\n");
+    const bool answered = QTest::qWaitFor([&] { return data.contains("\r\n\r\n"); }, 10000);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY(answered);
+    QVERIFY2(data.startsWith("HTTP/1.1 503 "), data.left(40).constData());
+    QVERIFY(data.contains("\r\nRetry-After: 1\r\n"));
+    QCOMPARE(Get(server.port(), "/charts?position=13").body, kChart13);
   }
 
   void activationSocketIsTakenOnlyWhenItIsForThisProcess() {
