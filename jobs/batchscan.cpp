@@ -7,6 +7,7 @@
 #include "scan/bundledsite.h"
 #include "scan/catalogue.h"
 #include "scan/chartparser.h"
+#include "scan/scratchfile.h"
 #include "table/channeltable.h"
 
 #include <QDir>
@@ -102,6 +103,7 @@ void RemoveStaleBatchFolder(const QString& dir, std::chrono::seconds minimumAge)
 void RemoveStaleLitter(std::chrono::seconds minimumAge) {
   const QString home = ExeDir();
   RemoveStaleTemporaryFiles(home, minimumAge);
+  RemoveStaleScratchFiles(home, minimumAge);
   RemoveStaleTemporaryFiles(home + QStringLiteral("Base"), minimumAge);
   static const QRegularExpression batch(QStringLiteral("^tevrin-batch-[A-Za-z0-9]{6}$"));
   for (const QString& name : QDir(home).entryList({kBatchFolderPrefix + QStringLiteral("*")},

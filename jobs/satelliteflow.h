@@ -70,7 +70,7 @@ SatelliteOutcome FinishSatelliteScan(int index, ScanResult scan, ChannelTable& t
                                      const FlowOptions& options);
 
 // The whole run of one satellite on the calling thread: refusal check, the
-// download into cache.txt, the scan, then FinishSatelliteScan.
+// download into its own scratch file, the scan, then FinishSatelliteScan.
 SatelliteOutcome RunSatelliteFlow(int index, ChannelTable& table, ChartParserHost& host,
                                   IBindStatusCallback* callback, const FlowOptions& options);
 

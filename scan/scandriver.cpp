@@ -1,5 +1,7 @@
 #include "scan/scandriver.h"
 
+#include "scan/scratchfile.h"
+
 #include "base/errors.h"
 #include "base/paths.h"
 #include "base/scancancel.h"
@@ -55,7 +57,7 @@ ScanResult RunChartScan(int index, ChannelTable& table, ChartParserHost& host, I
   table.clear();
   ChartUrlCount = 1;
   ChartUrlIndex = 1;
-  const QString scratch = BesideExe(QStringLiteral("cache.txt"));
+  const QString scratch = NewScratchFilePath();
   EnsureBundledChartSite([&host] { host.processEvents(); });
   QString fileError;
   if (!DownloadToFile(address, scratch, callback, context.download, &fileError, context.proxyLookup)) {

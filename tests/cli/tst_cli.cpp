@@ -149,6 +149,36 @@ class TstCli : public QObject {
     QFile::remove(site_.filePath("charts/31.html"));
   }
 
+  // Two scans of different satellites in one data folder at once, as the
+  // window and a cron job run them: each saved table is its own satellite's.
+  // They once shared one scratch file and saved each other's channels.
+  void concurrentScansKeepTheirOwnCharts() {
+    test::TempExeDir base;
+    writeChart(Page(Transponder("12000 V", "DVB-S") + Channel("Астра", "TV", "FTA", "rus")), 31);
+    const QString astra = SatelliteName(6);
+    int wrong = 0;
+    for (int round = 0; round < 25; ++round) {
+      QProcess hotBird, astraScan;
+      for (QProcess* p : {&hotBird, &astraScan}) p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      hotBird.start(kCli, {"scan", "5", "--lang", "rus", "--save", "--base", base.path()});
+      astraScan.start(kCli, {"scan", "6", "--lang", "rus", "--save", "--base", base.path()});
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            return hotBird.state() == QProcess::NotRunning && astraScan.state() == QProcess::NotRunning;
+          },
+          60000));
+      QCOMPARE(hotBird.exitCode(), 0);
+      QCOMPARE(astraScan.exitCode(), 0);
+      std::vector<SavedRecord> hot, other;
+      QVERIFY(ReadSavedTable(SavedTablePath(kHotBird), hot));
+      QVERIFY(ReadSavedTable(SavedTablePath(astra), other));
+      if (hot.size() != 2 || hot[0].channelName != QString("НТВ Мир")) ++wrong;
+      if (other.size() != 1 || other[0].channelName != QString("Астра")) ++wrong;
+    }
+    QCOMPARE(wrong, 0);
+    QCOMPARE(QDir(base.path()).entryList({"cache*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+  }
+
   void listNamesTheEighteenSatellites() {
     const Run r = run({"list"});
     QCOMPARE(r.exitCode, 0);
@@ -166,7 +196,7 @@ class TstCli : public QObject {
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(Lines(r.out), QStringList({"\t1\t10719 H.DVB-S\tНТВ Мир\trus eng\tMPEG-2\tViaccess\t",
                                         "\t2\t11804 V.DVB-S2\tПервый канал\trus\tMPEG-2\tидет открыто\t"}));
-    QVERIFY(!QFile::exists(base.file("cache.txt")));
+    QCOMPARE(QDir(base.path()).entryList({"cache*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 
     // The name works as the index does; the other code is one more box, the sort is stable.
     r = run({"scan", kHotBird, "--lang", "ukr,rus,deu", "--base", base.path()});
@@ -330,7 +360,7 @@ class TstCli : public QObject {
     if (!text.isEmpty()) QCOMPARE(r.errLines[0], "tevrin-cli: " + text);
     QVERIFY(r.out.isEmpty());
     QVERIFY(!QFile::exists(outPath));
-    QVERIFY(!QFile::exists(base.file("cache.txt")));
+    QCOMPARE(QDir(base.path()).entryList({"cache*"}, QDir::AllEntries | QDir::Hidden), QStringList());
     QVERIFY(!QFile::exists(SavedTablePath(kHotBird)));
   }
 

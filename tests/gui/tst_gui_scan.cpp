@@ -144,7 +144,7 @@ class TstGuiScan : public QObject {
     QCOMPARE(Controls(w.main).ProgressBarReadCash->value(), 0);
     QVERIFY(w.progress.statusText().startsWith("Загрузка страницы: "));
     QVERIFY(w.progress.statusText().endsWith(" Kb 1/1"));
-    QVERIFY(!QFile::exists(w.home.file("cache.txt")));
+    QCOMPARE(QDir(w.home.path()).entryList({"cache*"}, QDir::AllEntries | QDir::Hidden), QStringList());
     QCOMPARE(w.bannerClicks, 1);
     QCOMPARE(terminateRequests_, 0);
 
@@ -264,7 +264,7 @@ class TstGuiScan : public QObject {
       QVERIFY(!w.boxes.progressVisibleAtError);
       QCOMPARE(terminateRequests_, 1);
       QVERIFY(!w.main.isVisible());  // the normal close came first
-      QVERIFY(!QFile::exists(w.home.file("cache.txt")));
+      QCOMPARE(QDir(w.home.path()).entryList({"cache*"}, QDir::AllEntries | QDir::Hidden), QStringList());
       QCOMPARE(QDir(w.home.path()).entryList(QDir::Files | QDir::Hidden), QStringList());  // no temporary
       QCOMPARE(test::ReadAll(w.home.file("Base/Hot Bird 13.0°E.rec")), QByteArray(476, 'p'));
       QVERIFY(!Controls(w.main).BitBtnExp->isEnabled());
@@ -274,18 +274,19 @@ class TstGuiScan : public QObject {
 
   void aScratchFileThatCannotBeWrittenIsAnErrorNotTheEnd() {
     Window w(&terminateRequests_);
-    QVERIFY(QDir(w.home.path()).mkpath("cache.txt/taken"));  // a folder has the scratch file's name
-    w.scan(5);
-    QCOMPARE(w.boxes.texts("applicationError"), QStringList({ErrorDisplayText(std::strerror(EISDIR))}));
+    {
+      test::FileSizeLimit full(0);  // the scratch file cannot take a byte
+      w.scan(5);
+    }
+    QCOMPARE(w.boxes.texts("applicationError"), QStringList({ErrorDisplayText(std::strerror(EFBIG))}));
     QVERIFY(w.boxes.texts("error").isEmpty());
     QCOMPARE(terminateRequests_, 0);
     QVERIFY(w.main.isEnabled());
     QVERIFY(Controls(w.main).BitBtnGo->isEnabled());
     QVERIFY(!w.main.formLoadURL()->isVisible());
     QCOMPARE(QDir(w.home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList({"cache.txt"}));
-    // The tool carries on: the next scan, with the name free again, works.
-    QVERIFY(QDir(w.home.file("cache.txt")).removeRecursively());
+             QStringList());
+    // The tool carries on: the next scan, with room again, works.
     w.scan(5);
     QCOMPARE(w.main.table().count(), 2);
   }
@@ -318,7 +319,7 @@ class TstGuiScan : public QObject {
       QVERIFY(w.boxes.boxes.isEmpty());
       QCOMPARE(terminateRequests_, 0);
       QVERIFY(!w.progress.isVisible());
-      QVERIFY(!QFile::exists(w.home.file("cache.txt")));
+      QCOMPARE(QDir(w.home.path()).entryList({"cache*"}, QDir::AllEntries | QDir::Hidden), QStringList());
       QCOMPARE(QDir(w.home.path()).entryList(QDir::Files), QStringList());
     }
     qputenv("TEVRIN_CHART_URL", server_->baseUrl().toUtf8());
