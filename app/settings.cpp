@@ -1,8 +1,14 @@
 #include "app/settings.h"
 
+#include "base/datafolderlock.h"
 #include "base/errors.h"
 #include "base/paths.h"
 #include "base/profile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace tevrin {
 namespace {
@@ -21,6 +27,19 @@ bool ReadBool(const ProfileFile& file, const QString& key, bool fallback) {
 }  // namespace
 
 QString SettingsPath() { return BesideExe(QStringLiteral("MyIni.ini")); }
+
+QString SetAsideOversizedSettings(const QString& path) {
+  const QFileInfo file(path);
+  if (!file.isFile() || file.size() <= kMaxProfileBytes) return {};
+  const QString aside = path + QStringLiteral(".too-large-") +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  return QFile::rename(path, aside) ? aside : QString();
+}
+
+QString OversizedSettingsText(const QString& asidePath) {
+  return QStringLiteral("Файл настроек больше 1 МиБ и отложен как %1; используются настройки по умолчанию.")
+      .arg(QDir::toNativeSeparators(asidePath));
+}
 
 WindowSettings LoadSettings(const QString& path, const WindowSettings& current) {
   const ProfileFile file(path);  // read once for the nine values
@@ -42,6 +61,7 @@ void SaveSettings(const QString& path, const WindowSettings& settings) {
 }
 
 void SaveSettings(const QString& path, const WindowSettings& s, const ProfileWriter& write) {
+  const DataFolderLock lock(QFileInfo(path).absolutePath());
   auto put = [&](const QString& section, const char* key, const QString& value) {
     if (!write(section, QLatin1String(key), value, path))
       throw TevrinError(QStringLiteral("Unable to write to ") + path);

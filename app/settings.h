@@ -15,6 +15,13 @@ struct WindowSettings {
 // MyIni.ini beside the executable.
 QString SettingsPath();
 
+// A settings file over the profile bound (kMaxProfileBytes) is nobody's
+// settings: renamed to "MyIni.ini.too-large-<time>" so the defaults apply and
+// the next save starts afresh. Returns that name, or empty when nothing was
+// set aside.
+QString SetAsideOversizedSettings(const QString& path);
+QString OversizedSettingsText(const QString& asidePath);  // what the user is told
+
 // Reads "Size": "Top", "Left", "Wh", "Hh" and "LngCheck": "Rus", "Ukr", "Bel",
 // "Oth", "OthText", in this order. A missing or unreadable size keeps the
 // value of `current` (the window's bounds as designed); the language boxes
@@ -26,7 +33,8 @@ WindowSettings LoadSettings(const QString& path, const WindowSettings& current);
 // One write of a key: section, key, value, path -> success.
 using ProfileWriter = std::function<bool(const QString&, const QString&, const QString&, const QString&)>;
 
-// Writes the nine keys in the order above, one write each: integers in
+// Writes the nine keys in the order above under the data folder's lock (so a
+// watch list written at the same time is not lost), one write each: integers in
 // decimal, Booleans as "1" or "0", the code as it is (an empty one still
 // writes "OthText="). A refused write stops the save at that key with
 // TevrinError "Unable to write to <path>"; keys written before stay changed.

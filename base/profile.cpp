@@ -127,7 +127,7 @@ bool ValidKey(const QString& k) {
 
 ProfileFile::ProfileFile(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;
+  if (file.size() > kMaxProfileBytes || !file.open(QIODevice::ReadOnly)) return;
   readable_ = true;
   const QByteArray data = file.readAll();
   const bool utf8 = data.startsWith(kUtf8Bom);
@@ -170,7 +170,7 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
   {
     QFile file(path);
     if (file.exists()) {
-      if (!file.open(QIODevice::ReadOnly)) return false;
+      if (file.size() > kMaxProfileBytes || !file.open(QIODevice::ReadOnly)) return false;
       data = file.readAll();
       if (file.error() != QFileDevice::NoError) return false;
     }

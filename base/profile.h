@@ -22,6 +22,10 @@ namespace tevrin {
 // Encoding: a file that begins with a UTF-8 byte-order mark is UTF-8;
 // anything else is Windows-1251. Lines may end in CR LF or LF.
 
+// A profile file is a few settings: a larger one is not read (its values are
+// the defaults) nor written.
+constexpr qint64 kMaxProfileBytes = 1024 * 1024;
+
 // A profile file read once, for reading several values from it.
 class ProfileFile {
  public:

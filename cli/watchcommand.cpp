@@ -2,6 +2,7 @@
 #include "cli/formatters.h"
 
 #include "app/settings.h"
+#include "base/datafolderlock.h"
 #include "base/errors.h"
 #include "base/paths.h"
 #include "jobs/watch.h"
@@ -9,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -25,6 +27,11 @@ int WatchListCommand(const Options& o) {
   if (o.langGiven || o.notify)
     throw CliFailure{QStringLiteral("--lang и --notify относятся к запуску наблюдения, не к списку")};
   const QString path = SettingsPath();
+  // Read and written under the data folder's lock: a window closing or
+  // another --add at the same moment loses nothing.
+  const DataFolderLock lock(QFileInfo(path).absolutePath());
+  if (const QString aside = SetAsideOversizedSettings(path); !aside.isEmpty())
+    PrintError(OversizedSettingsText(aside));
   QStringList names = WatchedSatellites(path);
   const QStringList before = names;
   for (const QString& argument : o.watchAdd) {

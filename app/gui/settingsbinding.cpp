@@ -2,6 +2,7 @@
 
 #include "app/gui/languagepanel.h"
 #include "app/gui/placementpart.h"
+#include "app/messages.h"
 
 #include <QWidget>
 
@@ -18,6 +19,8 @@ void RestoreWindowSettings(QWidget& window, PlacementPart& placement, LanguagePa
   constexpr int kNoSize = -1;
   current.width = kNoSize;
   current.height = kNoSize;
+  if (const QString aside = SetAsideOversizedSettings(SettingsPath()); !aside.isEmpty())
+    Messages().warning(OversizedSettingsText(aside));
   const WindowSettings s = LoadSettings(SettingsPath(), current);
   window.move(s.left, s.top);
   std::optional<QSize> storedOuter;

@@ -1,17 +1,32 @@
 #include "app/settings.h"
 
+#include "base/datafolderlock.h"
 #include "base/errors.h"
 #include "base/profile.h"
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace tevrin;
 using tevrin::test::ReadBytes;
 using tevrin::test::WriteBytes;
 
 namespace {
+// Whether another open of the lock file holds its lock.
+bool HeldElsewhere(const QString& lockFile) {
+  const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
 WindowSettings Designed() {
   WindowSettings w;
   w.top = 120;
@@ -146,6 +161,50 @@ class TstSettings : public QObject {
     QCOMPARE(
         ReadBytes(ini()),
         QByteArray("[Size]\r\nTop=120\r\nLeft=230\r\nWh=795\r\nHh=560\r\n[LngCheck]\r\nRus=0\r\nUkr=1\r\n"));
+  }
+
+  // A settings file over the bound is nobody's: not read, set aside, and the
+  // next save starts afresh.
+  void anOversizedFileIsSetAside() {
+    QByteArray big = "[Size]\r\nTop=7\r\n[Pad]\r\n";
+    while (big.size() <= kMaxProfileBytes) big += "Key=" + QByteArray(1000, 'x') + "\r\n";
+    WriteBytes(ini(), big);
+    QCOMPARE(LoadSettings(ini(), Designed()).top, Designed().top);   // not read
+    QVERIFY(!WritePrivateProfileString("Size", "Top", "8", ini()));  // nor rewritten in place
+    const QString aside = SetAsideOversizedSettings(ini());
+    QVERIFY(aside.startsWith(ini() + ".too-large-"));
+    QCOMPARE(ReadBytes(aside), big);
+    QVERIFY(OversizedSettingsText(aside).contains(aside));
+    QVERIFY(!QFile::exists(ini()));
+    SaveSettings(ini(), Designed());
+    QCOMPARE(LoadSettings(ini(), WindowSettings{}).top, 120);
+    QVERIFY(SetAsideOversizedSettings(ini()).isEmpty());  // a sound file stays
+    QVERIFY(QFile::remove(aside));
+  }
+
+  // Another process holding the data folder's lock: a save waits for it, and
+  // one that waits too long says which folder is held.
+  void aSaveWaitsForTheDataFolderLock() {
+    const QString lockFile = DataFolderLock::LockPath(exe_.path());
+    QProcess holder;
+    holder.start("flock", {lockFile, "sleep", "1"});
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY(HeldElsewhere(lockFile));
+    QString refused;
+    try {
+      const DataFolderLock impatient(exe_.path(), 100);
+    } catch (const TevrinError& e) {
+      refused = e.message();
+    }
+    QVERIFY2(refused.contains(exe_.path()), qPrintable(refused));
+    SaveSettings(ini(), Designed());    // waits for the holder, then writes
+    QVERIFY(!HeldElsewhere(lockFile));  // had it not waited, the holder would hold it still
+    QCOMPARE(LoadSettings(ini(), WindowSettings{}).width, 795);
+    {
+      const DataFolderLock outer(exe_.path());
+      SaveSettings(ini(), Designed());  // nested in this process: no wait on itself
+    }
+    QVERIFY(holder.waitForFinished(5000));
   }
 };
 

@@ -278,6 +278,32 @@ class TstWatch : public QObject {
     QCOMPARE(run({"watch", "--list", "--base", base.path()}).out, "6\t" + kAstra + "\n");
   }
 
+  // Two list changes at the same moment, and the window's keys written
+  // meanwhile: nobody's change is lost (each once lost the other's).
+  void concurrentListChangesLoseNothing() {
+    test::TempExeDir base;
+    const QString ini = SettingsPath();
+    int lost = 0;
+    for (int round = 0; round < 20; ++round) {
+      QFile::remove(ini);
+      QVERIFY(run({"watch", "--add", "7", "--base", base.path()}).exitCode == 0);
+      QProcess add, remove;
+      add.start(kCli, {"watch", "--add", QString::number(5 + round % 2), "--base", base.path()});
+      remove.start(kCli, {"watch", "--remove", "7", "--base", base.path()});
+      WindowSettings window;
+      window.width = 600 + round;
+      SaveSettings(ini, window);
+      QVERIFY(QTest::qWaitFor(
+          [&] { return add.state() == QProcess::NotRunning && remove.state() == QProcess::NotRunning; },
+          60000));
+      QCOMPARE(add.exitCode(), 0);
+      QCOMPARE(remove.exitCode(), 0);
+      if (WatchedSatellites(ini) != QStringList({SatelliteName(5 + round % 2)})) ++lost;
+      if (LoadSettings(ini, {}).width != 600 + round) ++lost;
+    }
+    QCOMPARE(lost, 0);
+  }
+
   void changedChartNotifiesOnceUnchangedNotAtAll() {
     test::TempExeDir base;
     const QStringList watch{"watch", "--notify", "--base", base.path()};
