@@ -19,8 +19,13 @@ QString BesideExe(const QString& relativeName);
 // An empty directory restores the rule above.
 void SetExeDirOverride(const QString& directory);
 
-// $XDG_DATA_HOME/Tevrin, by default ~/.local/share/Tevrin; no separator at the end.
+// $XDG_DATA_HOME/Tevrin, by default ~/.local/share/Tevrin; no separator at the
+// end. Empty when the account has no home to put it in.
 QString UserDataDir();
+
+// The user's home: $HOME when it is an absolute path, else the account's own
+// (the password database), else empty. Never "/" for want of a better one.
+QString UserHomeDir();
 
 // Whether the running user may create files in `dir` (an existing folder).
 bool IsWritableFolder(const QString& dir);
@@ -32,7 +37,7 @@ bool IsOwnProgramFolder(const QString& dir, const QString& installedBinDir);
 
 // The rule behind ExeDir, with the writability check handed in: root may write
 // into any folder, so tests decide it themselves. Creates `dataDir` (with its
-// parents) when it chooses it.
+// parents) when it chooses it; an empty `dataDir` is never chosen.
 QString FilesDirFor(const QString& exeDir, const QString& dataDir,
                     const std::function<bool(const QString& dir)>& writable);
 

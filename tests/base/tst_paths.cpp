@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include <unistd.h>
 
 using namespace tevrin;
@@ -72,8 +77,22 @@ class TstPaths : public QObject {
     qputenv("HOME", tmp_.filePath("home").toUtf8());
     qputenv("XDG_DATA_HOME", "relative/share");
     QCOMPARE(UserDataDir(), tmp_.filePath("home/.local/share/Tevrin"));
+    // No usable HOME: the account's home, never the root of the file system.
+    const passwd* account = ::getpwuid(::getuid());
+    for (const char* unusable : {"", "relative", "/"}) {
+      qputenv("HOME", unusable);
+      QCOMPARE(UserHomeDir(),
+               account && std::strcmp(account->pw_dir, "/") != 0 ? QString(account->pw_dir) : QString());
+      QVERIFY(!UserDataDir().startsWith("/.local"));
+    }
+    qunsetenv("HOME");
+    QVERIFY(!UserDataDir().startsWith("/.local"));
     qputenv("HOME", home);
     qunsetenv("XDG_DATA_HOME");
+    // With no data folder to be had the program's own folder stays, created nowhere.
+    QTemporaryDir readOnly;
+    QCOMPARE(FilesDirFor(readOnly.path(), QString(), [](const QString&) { return false; }),
+             readOnly.path() + "/");
   }
 
   void overrideWinsOverTheRule() {
