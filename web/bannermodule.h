@@ -11,4 +11,10 @@ namespace tevrin {
 // prefix and no build path is kept in the binary.
 QStringList BannerModuleFolders(const QString& exeDir);
 
+// What the web engine needs and ends the whole process without, checked
+// before it is loaded: shared memory it can create and map in
+// `sharedMemoryDir` (read-only or missing in some containers and hardened
+// sessions). Empty when it is there, else why not, for the log.
+QString WebEngineMissing(const QString& sharedMemoryDir = QStringLiteral("/dev/shm"));
+
 }  // namespace tevrin

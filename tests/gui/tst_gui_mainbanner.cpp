@@ -1,7 +1,10 @@
 #include "app/gui/mainform.h"
 #include "cli/chartserver/chartserver.h"
+#include "scan/gui/formloadurl.h"
 #include "support/maincontrols.h"
 #include "support/testsupport.h"
+#include "table/channeltable.h"
+#include "web/bannermodule.h"
 #include "web/gui/bannerview.h"
 
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -80,6 +84,38 @@ class TstGuiMainBanner : public QObject {
     Controls(w).Button1->click();
     QVERIFY(test::WaitInEventLoop([&] { return hidden && Controls(w).sPanel1->isVisible(); }));
     QCOMPARE(boxes.boxes.size(), 1);  // only the refused scan's warning: the banner reports nothing
+  }
+
+  // Shared memory refused (a read-only or missing /dev/shm): the web engine,
+  // which would end the whole process, is never loaded, and the scan is done.
+  void noSharedMemoryNoBannerButTheScan() {
+    QVERIFY2(WebEngineMissing().isEmpty(), qPrintable(WebEngineMissing()));  // this machine has it
+    QVERIFY(WebEngineMissing("/nonexistent/shm").contains("/nonexistent/shm"));
+    QTemporaryFile notAFolder;
+    QVERIFY(notAFolder.open());
+    QVERIFY(!WebEngineMissing(notAFolder.fileName()).isEmpty());
+
+    QFile chart(site_.filePath("charts/13.html"));
+    QVERIFY(chart.open(QIODevice::WriteOnly));
+    chart.write(
+        test::Page(test::Transponder("11804 V", "DVB-S2") + test::Channel("Канал", "TV", "FTA", "rus")));
+    chart.close();
+    test::TempExeDir home;
+    test::RecordingMessages boxes;
+    TMainF w;
+    TFormLoadURL progress(&w);
+    w.setFormLoadURL(&progress);
+    w.setProgressPauseMs(0);
+    w.banner().setPreconditionCheck([] { return WebEngineMissing("/nonexistent/shm"); });
+    w.show();
+    Controls(w).CmbBoxURL->setCurrentIndex(5);
+    Controls(w).BitBtnGo->click();
+    QCOMPARE(w.table().count(), 1);
+    QVERIFY(w.banner().view() == nullptr);
+    QVERIFY(Controls(w).sPanel1->isHidden());
+    QVERIFY(boxes.boxes.isEmpty());
+    Controls(w).BitBtnSave->click();
+    QVERIFY(QFile::exists(home.file("Base/Hot Bird 13.0°E.rec")));
   }
 
   void aBannerThatCannotBeLoadedLeavesThePaneHidden() {

@@ -37,6 +37,12 @@ bool BannerView::loadEngine() {
     qWarning("tevrin: no banner for root: its web engine needs its sandbox");
     return false;
   }
+  const QString missing = missing_ ? missing_() : WebEngineMissing();
+  if (!missing.isEmpty()) {
+    loadFailed_ = true;
+    qWarning("tevrin: no banner: %s", qPrintable(missing));
+    return false;
+  }
   static const auto factory = reinterpret_cast<CreateBannerEngine>(ResolveEngineFactory());
   if (!factory) {
     // Without the web engine the pane simply stays hidden: the banner reports nothing.

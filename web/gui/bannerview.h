@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -29,6 +30,12 @@ class BannerView : public QObject, private BannerEngineEvents {
   // Does nothing before the first navigate().
   void styleBannerPage();
   QWidget* view() const;  // the web view; nullptr until the first navigate()
+
+  // What the web engine lacks on this machine, asked once before it is loaded
+  // (WebEngineMissing by default; tests refuse on purpose). When something is
+  // missing the engine is never loaded and the pane stays hidden: the banner
+  // is an extra, the scan is the tool.
+  void setPreconditionCheck(std::function<QString()> missing) { missing_ = std::move(missing); }
 
   // Runs `script` in the page and waits for its result in a local event loop,
   // at most `timeoutMs`; an invalid QVariant on timeout, without a view, or
@@ -64,6 +71,7 @@ class BannerView : public QObject, private BannerEngineEvents {
   QPointer<QWidget> pane_;
   std::unique_ptr<BannerEngine> engine_;
   bool loadFailed_ = false;
+  std::function<QString()> missing_;
 };
 
 }  // namespace tevrin
