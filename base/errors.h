@@ -26,4 +26,9 @@ QString ErrorDisplayText(const std::exception& error);
 // The list index error of the table and its string lists.
 QString ListIndexErrorText(int index);
 
+// Why a file operation failed, in Russian for the common reasons (no space,
+// read-only, not a directory, is a directory, no access, not found, too large,
+// quota, input/output error); the system's own text for the rest.
+QString SystemErrorText(int error);
+
 }  // namespace tevrin

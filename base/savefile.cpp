@@ -22,10 +22,6 @@
 namespace tevrin {
 namespace {
 
-QString SystemErrorText(int error) {
-  return QString::fromLocal8Bit(std::error_code(error, std::generic_category()).message());
-}
-
 QString RandomSuffix() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   QString suffix;

@@ -12,6 +12,7 @@
 #include "scan/pagetext.h"
 #include "table/channeltable.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace tevrin {
@@ -62,7 +63,9 @@ ScanResult RunChartScan(int index, ChannelTable& table, ChartParserHost& host, I
   QString fileError;
   if (!DownloadToFile(address, scratch, callback, context.download, &fileError, context.proxyLookup)) {
     // The network was fine but the scratch file was not: the general error display, not the tool's end.
-    if (!fileError.isEmpty()) throw TevrinError(fileError);
+    if (!fileError.isEmpty())
+      throw TevrinError(QStringLiteral("Не удалось записать загружаемую карту в %1: %2")
+                            .arg(QDir::toNativeSeparators(scratch), fileError));
     return ScanResult::DownloadFailed;
   }
   return ParseScratchFile(scratch, table, host, bracket, context.page);

@@ -84,7 +84,7 @@ ComparisonResult CompareWithPrevious(ChannelTable& current, const std::vector<Sa
 std::optional<ComparisonResult> CompareWithSaved(const QString& satellite, ChannelTable& table,
                                                  std::vector<SavedRecord>& previous) {
   std::vector<SavedRecord> records;
-  if (!ReadSavedTable(SavedTablePath(satellite), records)) return std::nullopt;
+  if (!ReadSatelliteTable(satellite, records)) return std::nullopt;
   // Only a table read to its end replaces the previous one; a read failure
   // has thrown before any current row is touched.
   previous = std::move(records);

@@ -1,6 +1,9 @@
 #include "table/csvexport.h"
 
+#include "base/errors.h"
 #include "base/savefile.h"
+
+#include <QDir>
 
 namespace tevrin {
 
@@ -31,13 +34,18 @@ QByteArray ExportLine(const ChannelRow& row) {
 }
 
 void ExportTable(const std::vector<ChannelRow>& rows, const QString& path) {
-  WriteFileWhole(path, [&rows](QIODevice& file) {
-    for (const ChannelRow& row : rows) {
-      const QByteArray line = ExportLine(row);
-      if (file.write(line) != line.size()) return false;
-    }
-    return true;
-  });
+  try {
+    WriteFileWhole(path, [&rows](QIODevice& file) {
+      for (const ChannelRow& row : rows) {
+        const QByteArray line = ExportLine(row);
+        if (file.write(line) != line.size()) return false;
+      }
+      return true;
+    });
+  } catch (const TevrinError& e) {
+    throw TevrinError(QStringLiteral("Не удалось записать файл экспорта %1: %2")
+                          .arg(QDir::toNativeSeparators(path), e.message()));
+  }
 }
 
 }  // namespace tevrin

@@ -8,10 +8,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <cstring>
+
+#include <cerrno>
 
 namespace tevrin {
 namespace {
@@ -81,8 +84,14 @@ RecordFileStamp ReadSavedRecords(QIODevice& device, const std::function<void(con
   RecordFileStamp stamp;
   qint64 filled = 0;
   for (;;) {
+    errno = 0;
     const qint64 got = device.read(buffer.data() + filled, kChunk - filled);
-    if (got < 0) throw TevrinError(device.errorString());
+    if (got < 0) {
+      // A file's read failed in the system: its reason, in the tool's words.
+      const int error = errno;
+      throw TevrinError(error != 0 && qobject_cast<QFileDevice*>(&device) ? SystemErrorText(error)
+                                                                          : device.errorString());
+    }
     if (got == 0) break;
     hash.addData(QByteArrayView(buffer.constData() + filled, got));
     stamp.size += got;
@@ -148,13 +157,29 @@ void WriteSavedTable(const QString& path, const std::vector<ChannelRow>& rows, c
   if (!keepTexts && !QFileInfo(textsPath).isDir()) QFile::remove(textsPath);
 }
 
+bool ReadSatelliteTable(const QString& satellite, std::vector<SavedRecord>& out) {
+  const QString path = SavedTablePath(satellite);
+  try {
+    return ReadSavedTable(path, out);
+  } catch (const TevrinError& e) {
+    throw TevrinError(QStringLiteral("Не удалось прочитать таблицу спутника %1 (%2): %3")
+                          .arg(satellite, QDir::toNativeSeparators(path), e.message()));
+  }
+}
+
 SaveResult SaveSatelliteTable(const QString& satellite, const ChannelTable& table, const QDate& today,
                               const std::function<bool(const QDate& modified)>& mayReplace) {
   if (table.count() == 0) return SaveResult::EmptyTable;
   const QString path = SavedTablePath(satellite);
   const QFileInfo existing(path);
   if (existing.exists() && !mayReplace(existing.lastModified().date())) return SaveResult::Kept;
-  WriteSavedTable(path, table.rows(), today);
+  try {
+    WriteSavedTable(path, table.rows(), today);
+  } catch (const TevrinError& e) {
+    throw TevrinError(
+        QStringLiteral("Не удалось сохранить таблицу спутника %1 в %2: %3")
+            .arg(satellite, QDir::toNativeSeparators(QFileInfo(path).absolutePath()), e.message()));
+  }
   return SaveResult::Saved;
 }
 

@@ -80,6 +80,10 @@ RecordFileStamp ReadSavedRecords(QIODevice& device, const std::function<void(con
 // their record texts.
 bool ReadSavedTable(const QString& path, std::vector<SavedRecord>& records);
 
+// ReadSavedTable with what failed said in full: the satellite, the file and
+// why (TevrinError).
+bool ReadSatelliteTable(const QString& satellite, std::vector<SavedRecord>& out);
+
 // Writes the rows not marked "-" in table order, and the companion with their
 // full texts (fulltexts.h). Both are written whole and synced under temporary
 // names before either takes its name, the companion first: a failure up to

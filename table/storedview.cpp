@@ -45,7 +45,7 @@ bool LoadStoredView(const QString& satellite, const PackageFilter& filter, Chann
   std::vector<SavedRecord> records;
   try {
     // The full texts are known only once the whole file is read, so the rows follow.
-    if (!ReadSavedTable(SavedTablePath(satellite), records)) return false;
+    if (!ReadSatelliteTable(satellite, records)) return false;
   } catch (...) {
     AppendStoredRows(records, filter, table);  // the rows before the failure stay
     throw;

@@ -3,12 +3,16 @@
 #include "base/errors.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 
 namespace tevrin {
 namespace {
+
+// The title bar's icon, its three buttons and its margins, at the usual sizes.
+constexpr int kTitleBarExtras = 160;
 
 // The tool's messages are laid out by hand, line by line. Qt wraps a line
 // wider than half the screen whenever it sizes the box (when it is shown and
@@ -21,14 +25,25 @@ class UnwrappedMessageBox final : public QMessageBox {
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);
     keepLinesWhole();
+    fitCaption();
   }
   bool event(QEvent* event) override {
     const bool handled = QMessageBox::event(event);
-    if (event->type() == QEvent::LayoutRequest) keepLinesWhole();
+    if (event->type() == QEvent::LayoutRequest) {
+      keepLinesWhole();
+      fitCaption();  // Qt sizes the box anew at every layout request
+    }
     return handled;
   }
 
  private:
+  // A window manager cuts a caption wider than its box («Te… 4b»): the box is
+  // at least as wide as its caption with the title bar's icon and buttons.
+  void fitCaption() {
+    const int needed = CaptionWidth(windowTitle());
+    if (isVisible() && width() < needed) setFixedSize(needed, height());
+  }
+
   void keepLinesWhole() {
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (!isVisible() || !label || !label->wordWrap()) return;
@@ -39,6 +54,14 @@ class UnwrappedMessageBox final : public QMessageBox {
     QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);  // sized: no second pass
   }
 };
+
+}  // namespace
+
+int CaptionWidth(const QString& caption) {
+  return QFontMetrics(QApplication::font()).horizontalAdvance(caption) + kTitleBarExtras;
+}
+
+namespace {
 
 QMessageBox::StandardButton Show(QMessageBox::Icon icon, const QString& caption, const QString& text,
                                  QMessageBox::StandardButtons buttons) {

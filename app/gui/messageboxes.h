@@ -16,4 +16,7 @@ class MessageBoxes final : public MessageService {
   void applicationError(const QString& text) override;
 };
 
+// The width a box needs to show `caption` whole in its title bar.
+int CaptionWidth(const QString& caption);
+
 }  // namespace tevrin

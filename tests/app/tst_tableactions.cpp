@@ -136,7 +136,8 @@ void TestTableActions::failedSaveShowsTheSystemTextAndKeepsTheTable() {
   }
   QVERIFY(!returned);  // the handler ended with the error, so the button stays enabled
   QCOMPARE(messages.texts("applicationError"),
-           QStringList{QString::fromLocal8Bit(std::strerror(EFBIG)) + "."});
+           QStringList{"Не удалось сохранить таблицу спутника " + kSat + " в " + exe.file("Base") +
+                       ": файл слишком большой."});
   QCOMPARE(ReadAll(SavedTablePath(kSat)), before);
 }
 
@@ -177,7 +178,9 @@ void TestTableActions::compareReadFailureTouchesNoRow() {
   Fill(table, {ScanRow(1, "A", "a")});
   std::vector<SavedRecord> previous;
   RunGuarded([&] { CompareCommand(kSat, table, previous); });
-  QCOMPARE(messages.texts("applicationError"), QStringList{QString::fromLocal8Bit(std::strerror(EIO)) + "."});
+  QCOMPARE(messages.texts("applicationError"),
+           QStringList{"Не удалось прочитать таблицу спутника " + kSat + " (" + SavedTablePath(kSat) +
+                       "): ошибка ввода-вывода."});
   QVERIFY(messages.texts("information").isEmpty());
   QCOMPARE(table.rows(), (std::vector<ChannelRow>{ScanRow(1, "A", "a")}));
 }
@@ -217,7 +220,8 @@ void TestTableActions::exportNamesTheFile() {
   RunGuarded([&] { ExportCommand(table); });
   SetExeDirOverride(exe.path());
   QCOMPARE(messages.texts("applicationError"),
-           QStringList{QString::fromLocal8Bit(std::strerror(ENOTDIR)) + "."});
+           QStringList{"Не удалось записать файл экспорта " + exe.file("plain/exsport.csv") +
+                       ": это не каталог."});
   QVERIFY(messages.texts("information").isEmpty());
   QCOMPARE(ReadAll(path), QStringLiteral("abc;de;i;N;идет открыто;rus;V\r\n").toUtf8());
 }

@@ -49,7 +49,6 @@ ssize_t FillingDisk(int fd, const void* data, size_t size) {
   return -1;
 }
 
-QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 }  // namespace
 
 class TstSaveFile : public QObject {
@@ -127,7 +126,7 @@ class TstSaveFile : public QObject {
       text = e.message();
     }
     SystemWrite() = real;
-    QCOMPARE(text, SystemText(ENOSPC));
+    QVERIFY2(text.endsWith(SystemErrorText(ENOSPC)), qPrintable(text));  // the export says which file too
     QCOMPARE(ReadAll(path), QByteArray("the earlier file"));
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(path).fileName()});
@@ -149,7 +148,7 @@ class TstSaveFile : public QObject {
     const QByteArray left = ReadAll(small);
     const QStringList files = QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(QProcess::execute("umount", {mountPoint.path()}), 0);
-    QCOMPARE(text, SystemText(ENOSPC));
+    QVERIFY2(text.endsWith(SystemErrorText(ENOSPC)), qPrintable(text));  // the export says which file too
     QCOMPARE(left, QByteArray("the earlier file"));
     QCOMPARE(files, QStringList{QFileInfo(small).fileName()});
   }

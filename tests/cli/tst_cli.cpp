@@ -531,7 +531,12 @@ class TstCli : public QObject {
       setrlimit(RLIMIT_FSIZE, &limit);
     });
     QCOMPARE(r.exitCode, 2);  // -1 if the process died of the signal
-    QCOMPARE(r.errLines, QStringList{"tevrin-cli: File too large."});
+    // Which step, which file and why, in the tool's language.
+    QCOMPARE(r.errLines.size(), 1);
+    QVERIFY2(r.errLines[0].startsWith("tevrin-cli: Не удалось записать загружаемую карту в " + base.path() +
+                                      "/cache-") &&
+                 r.errLines[0].endsWith(".txt: файл слишком большой."),
+             qPrintable(r.errLines[0]));
     QCOMPARE(QDir(base.path()).entryList(QDir::Files | QDir::Hidden), QStringList());  // no scratch file
     QCOMPARE(QDir(base.file("Base")).entryList(QDir::Files | QDir::Hidden), QStringList{kHotBird + ".rec"});
     QVERIFY(saved.open(QIODevice::ReadOnly));

@@ -22,6 +22,7 @@ struct SeenBox {
   QMessageBox::StandardButtons buttons;
   QString text;
   bool wrapped = true;
+  int width = 0;
   QStringList linesCut;  // lines narrower on screen than they are written
 };
 
@@ -35,7 +36,7 @@ SeenBox Answer(const std::function<void()>& open, QMessageBox::StandardButton an
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
     poll.stop();
-    seen = {box->windowTitle(), box->icon(), box->standardButtons(), box->text(), true, {}};
+    seen = {box->windowTitle(), box->icon(), box->standardButtons(), box->text(), true, box->width(), {}};
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
       seen.wrapped = label->wordWrap();
       const QFontMetrics metrics(label->font());
@@ -82,6 +83,8 @@ class TstGuiMessageBoxes : public QObject {
       QCOMPARE(seen.caption, kind.caption);
       QCOMPARE(seen.icon, kind.icon);
       QCOMPARE(seen.buttons, kind.buttons);
+      // A one-letter text still leaves room for the caption whole.
+      QVERIFY2(seen.width >= CaptionWidth(kind.caption), qPrintable(kind.caption));
     }
     QVERIFY(yes);
     Answer([&] { yes = boxes_.confirm("q"); }, QMessageBox::No);

@@ -278,7 +278,11 @@ class TstGuiScan : public QObject {
       test::FileSizeLimit full(0);  // the scratch file cannot take a byte
       w.scan(5);
     }
-    QCOMPARE(w.boxes.texts("applicationError"), QStringList({ErrorDisplayText(std::strerror(EFBIG))}));
+    const QStringList shown = w.boxes.texts("applicationError");
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith("Не удалось записать загружаемую карту в " + w.home.path() + "/cache-") &&
+                 shown[0].endsWith(".txt: файл слишком большой."),
+             qPrintable(shown[0]));
     QVERIFY(w.boxes.texts("error").isEmpty());
     QCOMPARE(terminateRequests_, 0);
     QVERIFY(w.main.isEnabled());

@@ -1,3 +1,4 @@
+#include "base/errors.h"
 #include "base/savefile.h"
 #include "base/scancancel.h"
 #include "scan/download.h"
@@ -344,7 +345,7 @@ class TstDownload : public QObject {
     Write(dir.filePath("folder"), "a file");
     QVERIFY(!DownloadToFile(server.url(), dir.filePath("folder/cache.txt"), nullptr, DownloadLimits{},
                             &fileError));
-    QCOMPARE(fileError, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    QCOMPARE(fileError, SystemErrorText(ENOTDIR));
     QCOMPARE(server.requestCount(), 0);
 
     // A file-size limit part-way through the body: the write fails, the process lives on.
@@ -359,7 +360,7 @@ class TstDownload : public QObject {
     const bool ok = DownloadToFile(server.url(), path, nullptr, DownloadLimits{}, &fileError);
     setrlimit(RLIMIT_FSIZE, &old);
     QVERIFY(!ok);
-    QCOMPARE(fileError, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QCOMPARE(fileError, SystemErrorText(EFBIG));
     QCOMPARE(ReadAll(path), QByteArray("previous page"));
     QCOMPARE(Entries(dir.path()), QStringList({"cache.txt", "folder"}));
   }

@@ -84,7 +84,8 @@ void TestCsvExport::failedExportLeavesThePreviousFile() {
       ExportTable({ScanRow(1, "a", "b")}, exe.file("file/exsport.csv"));
       QFAIL("no error");
     } catch (const TevrinError& e) {
-      QCOMPARE(e.message(), QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+      QCOMPARE(e.message(),
+               "Не удалось записать файл экспорта " + exe.file("file/exsport.csv") + ": это не каталог");
     }
   }
   {  // A full disk part-way: the previous export stays as it was.
@@ -101,7 +102,7 @@ void TestCsvExport::failedExportLeavesThePreviousFile() {
         ExportTable(rows, path);
         QFAIL("no error");
       } catch (const TevrinError& e) {
-        QCOMPARE(e.message(), QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(e.message(), "Не удалось записать файл экспорта " + path + ": файл слишком большой");
       }
     }
     QCOMPARE(ReadAll(path), before);

@@ -287,7 +287,7 @@ class TstFullTexts : public QObject {
     std::vector<ChannelRow> second = {ScanRow(1, QString(200, u'Ω'), QString(120, u'Ж'))};
     {
       FileSizeLimit limit(kRecordSize + 10);
-      QCOMPARE(SaveError(rec, second), QString::fromLocal8Bit(std::strerror(EFBIG)));
+      QCOMPARE(SaveError(rec, second), SystemErrorText(EFBIG));
     }
     QCOMPARE(ReadAll(rec), recBefore);
     QCOMPARE(ReadAll(rec + ".json"), textsBefore);
@@ -297,7 +297,7 @@ class TstFullTexts : public QObject {
     // Its name taken by a folder: the rename fails, the table stays.
     QVERIFY(QFile::remove(rec + ".json"));
     QVERIFY(QDir().mkpath(rec + ".json"));
-    QCOMPARE(SaveError(rec, second), QString::fromLocal8Bit(std::strerror(EISDIR)));
+    QCOMPARE(SaveError(rec, second), SystemErrorText(EISDIR));
     QCOMPARE(ReadAll(rec), recBefore);
     QCOMPARE(QDir(exe.file("Base")).entryList(QDir::Files | QDir::Hidden), QStringList{kSat + ".rec"});
   }

@@ -74,8 +74,6 @@ ChannelRow RowOf(const SavedRecord& r, int number) {
   return ScanRow(number, r.transponder, r.channelName, r.audio, r.video, r.coding);
 }
 
-QString SystemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
 // What the code page keeps of a text: a character it holds stays, any other
 // becomes one "?", and the result is cut to the field.
 QString ExpectedAfterSave(const QString& text, int max, const QSet<char16_t>& codePage) {
@@ -280,7 +278,7 @@ void TestRecords::failedSaveKeepsThePreviousTableWhole() {
       WriteSavedTable(SavedTablePath("S"), rows, QDate(2024, 1, 1));
       QFAIL("no error");
     } catch (const TevrinError& e) {
-      QCOMPARE(e.message(), SystemText(ENOTDIR));
+      QCOMPARE(e.message(), SystemErrorText(ENOTDIR));
     }
     QCOMPARE(ReadAll(exe.file("Base")), QByteArray("not a directory"));
   }
@@ -305,7 +303,7 @@ void TestRecords::failedSaveKeepsThePreviousTableWhole() {
         WriteSavedTable(path, big, QDate(2024, 2, 2));
         QFAIL("no error");
       } catch (const TevrinError& e) {
-        QCOMPARE(e.message(), SystemText(EFBIG));
+        QCOMPARE(e.message(), SystemErrorText(EFBIG));
       }
     }
     QCOMPARE(ReadAll(path), before);
@@ -322,7 +320,7 @@ void TestRecords::readFailureAfterOpeningThrowsSystemText() {
     ReadSavedTable(QStringLiteral("/proc/self/mem"), got);
     QFAIL("no error");
   } catch (const TevrinError& e) {
-    QCOMPARE(e.message(), SystemText(EIO));
+    QCOMPARE(e.message(), SystemErrorText(EIO));
   }
   QVERIFY(got.empty());
 }
