@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <signal.h>
+#include <csignal>
 
 #include <atomic>
 #include <cerrno>
@@ -20,7 +20,7 @@ namespace {
 std::atomic<quint64> gScratchCount{0};
 
 QString ScratchFolder() {
-  const QString data = ExeDir();
+  QString data = ExeDir();
   if (IsWritableFolder(data)) return data;
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (!runtime.isEmpty() && IsWritableFolder(runtime)) return runtime + QLatin1Char('/');

@@ -40,7 +40,7 @@ void StoredViewAction(const QString& comboText, const PackageFilter& filter, Cha
 }
 
 QString ExportBesideExe(const ChannelTable& table) {
-  const QString path = BesideExe(QStringLiteral("exsport.csv"));
+  QString path = BesideExe(QStringLiteral("exsport.csv"));
   ExportTable(table.rows(), path);
   return path;
 }

@@ -10,8 +10,6 @@
 
 #include <cstring>
 
-#include <unistd.h>
-
 using namespace tevrin;
 
 // Where the kept files live. The writability check is handed in for the rule

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <utility>
+
 using namespace tevrin;
 using namespace tevrin::cli;
 using namespace tevrin::test;
@@ -40,7 +42,7 @@ SatelliteOutcome Outcome(int index, FlowStatus status, std::optional<ComparisonR
   outcome.status = status;
   outcome.scanned = status != FlowStatus::Failed;
   outcome.rowsKept = outcome.scanned ? 12 : 0;
-  outcome.comparison = comparison;
+  outcome.comparison = std::move(comparison);
   if (status == FlowStatus::Failed) outcome.error = QStringLiteral("сбой");
   return outcome;
 }
