@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <csignal>
 
@@ -22,8 +21,9 @@ std::atomic<quint64> gScratchCount{0};
 QString ScratchFolder() {
   QString data = ExeDir();
   if (IsWritableFolder(data)) return data;
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (!runtime.isEmpty() && IsWritableFolder(runtime)) return runtime + QLatin1Char('/');
+  // Read directly: Qt's own look-up warns on stderr when it is unset.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (QDir::isAbsolutePath(runtime) && IsWritableFolder(runtime)) return runtime + QLatin1Char('/');
   return QDir::tempPath() + QLatin1Char('/');
 }
 
