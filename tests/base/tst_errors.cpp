@@ -2,7 +2,11 @@
 #include "base/errors.h"
 #include "support/testsupport.h"
 
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace tevrin;
 
@@ -38,6 +42,20 @@ class TstErrors : public QObject {
     RunGuarded([&] { after = true; });
     QVERIFY(after);
     QCOMPARE(boxes.texts("applicationError"), QStringList({"Unable to write to /x/MyIni.ini.", "boom."}));
+  }
+
+  // The reasons a user meets with files read in Russian, each its own; the
+  // rest keep the system's words.
+  void fileErrorsInTheUsersLanguage() {
+    QStringList seen;
+    for (const int error : {ENOSPC, EROFS, ENOTDIR, EISDIR, EACCES, ENOENT, EFBIG, EDQUOT, EIO}) {
+      const QString text = SystemErrorText(error);
+      QVERIFY2(text.contains(QRegularExpression("^[а-яё -]+$")), qPrintable(text));
+      QVERIFY2(!seen.contains(text), qPrintable(text));
+      seen << text;
+    }
+    QCOMPARE(SystemErrorText(EPERM), SystemErrorText(EACCES));
+    QCOMPARE(SystemErrorText(ETIMEDOUT), QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
   }
 };
 
