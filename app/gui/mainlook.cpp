@@ -2,6 +2,7 @@
 
 #include "app/gui/fonts.h"
 #include "app/gui/pictures.h"
+#include "app/gui/placementpart.h"
 #include "base/errors.h"
 #include "base/siteaddresses.h"
 #include "scan/catalogue.h"
@@ -15,9 +16,6 @@
 
 namespace tevrin {
 namespace {
-
-constexpr int kMinimumOuterWidth = 587;
-constexpr int kMinimumOuterHeight = 347;
 
 // The group boxes' serif bold is for their captions: every control in them
 // without a font of its own takes the window's font, not its box's. Set
@@ -56,7 +54,8 @@ void ApplyDesignedLook(Ui::TMainF& ui, QWidget& window) {
   window.setWindowIcon(SvgIcon(QStringLiteral(":/images/app_icon.svg"), QSize(64, 64)));
   ui.GroupBox1->setFont(DesignedFamilyFont(kSerifFamily, true));
   ui.GroupBoxTabl->setFont(DesignedFamilyFont(kSerifFamily, true));
-  window.setMinimumSize(kMinimumOuterWidth, kMinimumOuterHeight);  // less the frame, once it is known
+  // Less the frame, once it is known.
+  window.setMinimumSize(PlacementPart::kMinimumOuterWidth, PlacementPart::kMinimumOuterHeight);
 
   for (QLabel* label : {ui.Label1, ui.Label2, ui.sLabel1, ui.LabelURL})
     label->setFont(DesignedFont(kSansFamily, 11));
