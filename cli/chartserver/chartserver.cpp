@@ -87,9 +87,12 @@ qint64 ChartServer::bufferedAnswerBytes() const {
 
 // Out of descriptors Qt stops accepting: room is made and accepting goes on.
 void ChartServer::onAcceptError() {
-  dropLongestIdle(std::max(1, int(connections_.size()) / 2));
+  makeRoom();
   QTimer::singleShot(kRetryAcceptMs, this, [this] { server_.resumeAccepting(); });
 }
+
+// Out of descriptors: half the connections waiting for a head go.
+void ChartServer::makeRoom() { dropLongestIdle(std::max(1, int(connections_.size()) / 2)); }
 
 // Connections still waiting for their request's head, the longest idle first.
 void ChartServer::dropLongestIdle(int count) {
@@ -172,7 +175,7 @@ void ChartServer::answer(QTcpSocket* socket, const QByteArray& method, const QBy
   if (fd < 0) {
     if (!path.isEmpty() && OutOfDescriptors(errno)) {
       // The chart exists as far as anyone knows: come back, rather than "not found".
-      dropLongestIdle(std::max(1, int(connections_.size()) / 2));
+      makeRoom();
       socket->write(Response("503 Service Unavailable", ErrorPage("503"), !head, "Retry-After: 1\r\n"));
     } else {
       socket->write(Response("404 Not Found", ErrorPage("404"), !head));

@@ -60,6 +60,7 @@ class ChartServer : public QObject {
   QTcpServer server_;
   struct Connection;
   void dropLongestIdle(int count);
+  void makeRoom();
   void sendMore(QTcpSocket* socket);
   void onAcceptError();
 
