@@ -15,7 +15,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgumbo-dev libicu-dev libxcb1-dev \
   fonts-liberation fonts-liberation2 fonts-dejavu-core \
   clang libclang-rt-14-dev clang-format clang-tidy \
-  xvfb xauth openbox wmctrl xdotool x11-utils \
+  xvfb xauth openbox wmctrl xdotool x11-utils x11-apps \
   kwin-wayland kwin-style-breeze qt6-wayland dbus \
   dpkg-dev desktop-file-utils appstream lintian \
   dbus-daemon systemd bubblewrap mmdebstrap

@@ -5,6 +5,7 @@
 // as a user and the window manager would: with the standard X tools, and
 // with KWin's scripting over D-Bus. The cases that take a "desktop" column run
 // on both; the others on X11.
+#include "cli/chartserver/chartserver.h"
 #include "desktop/desktops.h"
 #include "support/faultserver.h"
 #include "support/testsupport.h"
@@ -18,11 +19,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,22 @@ class CpuLoad {
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
 };
+
+// One pixel (0xRRGGBB) of an X window as `xwd` writes it: a big-endian
+// header, the colour map, then 32-bit pixels in the server's byte order (a
+// true-colour Xvfb screen). Nothing when the dump is not that.
+std::optional<quint32> XwdPixel(const QByteArray& xwd, quint32 x, quint32 y) {
+  auto field = [&](int i) { return qFromBigEndian<quint32>(xwd.constData() + 4 * i); };
+  if (xwd.size() < 100) return std::nullopt;
+  const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+  const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
+  if (bitsPerPixel != 32 || x >= width || y >= height ||
+      xwd.size() < start + qsizetype(bytesPerLine) * height)
+    return std::nullopt;
+  const char* p = xwd.constData() + start + qsizetype(y) * bytesPerLine + 4 * qsizetype(x);
+  return (byteOrder ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p)) & 0xffffffU;
+}
 
 QString Describe(const QRect& r) {
   return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -521,6 +540,58 @@ class TstDesktop : public QObject {
       QCOMPARE(tool.exitCode(), 0);
       QVERIFY(tevrin::test::ReadBytes(ini()).contains("[LngCheck]"));
     }
+  }
+
+  // However short the download, the progress window is drawn while it is up:
+  // its pixels are its own, not what lay under it.
+  void theProgressWindowIsPaintedInTenFastScans() {
+    tevrin::ChartServer site(TEVRIN_TESTDATA "/site");
+    site.setLogging(false);
+    QVERIFY(site.listen());
+    QProcess tool;
+    start(tool, {"TEVRIN_CHART_URL=" + site.baseUrl(), "TEVRIN_SITE_URL=" + site.baseUrl()});
+    const QString id = waitForSettledWindow(tool, nullptr);
+    QVERIFY(!id.isEmpty());
+    x("xdotool", {"mousemove", "--window", id, "80", "51", "click", "5"});
+    QString progress;
+    int painted = 0;
+    QStringList seen;
+    for (int scan = 1; scan <= 10; ++scan) {
+      x("xdotool", {"mousemove", "--window", id, "88", "390", "click", "1"});
+      std::optional<quint32> between;
+      const bool up = tevrin::test::WaitInEventLoop(
+          [&] {
+            if (progress.isEmpty())
+              for (const Listed& w : listed())
+                if (w.pid == tool.processId() && w.id != id) progress = w.id;
+            if (progress.isEmpty() || !x("xwininfo", {"-id", progress}).contains("IsViewable")) return false;
+            QProcess xwd;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            openbox_->addTo(env);
+            xwd.setProcessEnvironment(env);
+            xwd.start("xwd", {"-id", progress, "-silent"});
+            xwd.waitForFinished(5000);
+            between = XwdPixel(xwd.readAllStandardOutput(), 2, 45);
+            return true;
+          },
+          10000);
+      QVERIFY2(up,
+               qPrintable(QString("scan %1: no progress window; before: %2").arg(scan).arg(seen.join(' '))));
+      // Between the badge and the status line: the window's own grey, where
+      // the table under it is blue.
+      const quint32 rgb = between.value_or(0x123456);
+      const bool grey = (rgb >> 16) == ((rgb >> 8) & 0xff) && ((rgb >> 8) & 0xff) == (rgb & 0xff);
+      painted += between && grey ? 1 : 0;
+      seen << QString::number(rgb, 16);
+      QVERIFY(tevrin::test::WaitInEventLoop(
+          [&] {
+            return !x("xwininfo", {"-id", progress}).contains("IsViewable");
+          },
+          10000));
+      QTest::qWait(1000);  // the table is filled after the download: the button comes back then
+    }
+    QVERIFY2(painted == 10, qPrintable(QString("painted %1 of 10: %2").arg(painted).arg(seen.join(' '))));
+    closeAndWait(tool, id);
   }
 
   void noLanguageWarningIsCaptionedWarning() {
