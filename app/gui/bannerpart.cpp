@@ -1,5 +1,6 @@
 #include "app/gui/bannerpart.h"
 
+#include "app/gui/accessiblecontrols.h"
 #include "base/siteaddresses.h"
 #include "scan/bundledsite.h"
 #include "ui_TMainF.h"
@@ -8,13 +9,15 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QMouseEvent>
 #include <QUrl>
 
 namespace tevrin {
 
 BannerPart::BannerPart(Ui::TMainF& ui) : ui_(ui), banner_(std::make_unique<BannerView>(ui.sPanel1)) {
   ui_.LabelURL->installEventFilter(this);
+  connect(ui_.LabelURL, &SiteLink::activated, this, &BannerPart::linkClicked);
+  ui_.sPanel1->setAccessibleName(QStringLiteral("Баннер"));
+  ui_.sPanel1->setAccessibleDescription(QStringLiteral("Баннер сайта; его текст читается со страницы сайта"));
 }
 
 BannerPart::~BannerPart() = default;
@@ -24,14 +27,28 @@ void BannerPart::navigateToBanner() {
   banner_->navigate(QUrl(BannerPageUrl()));
 }
 
-void BannerPart::hidePane() { ui_.sPanel1->hide(); }
-void BannerPart::showPane() { ui_.sPanel1->show(); }
+void BannerPart::hidePane() {
+  loaded_ = false;
+  ui_.sPanel1->hide();
+}
+
+void BannerPart::showPane() {
+  loaded_ = true;
+  ui_.sPanel1->setVisible(!room_.isEmpty());
+}
+
+void BannerPart::setRoom(const QRect& room) {
+  room_ = room;
+  if (!room.isEmpty()) ui_.sPanel1->setGeometry(room);
+  ui_.sPanel1->setVisible(loaded_ && !room.isEmpty());
+}
 void BannerPart::stylePage() { banner_->styleBannerPage(); }
 
-// The link's only styles: underlined under the pointer, plain otherwise.
+// The link's only styles: underlined under the pointer or with the focus,
+// plain otherwise.
 void BannerPart::underlineLink(bool underlined) {
   QFont font = ui_.LabelURL->font();
-  font.setUnderline(underlined);
+  font.setUnderline(underlined || ui_.LabelURL->hasFocus());
   font.setBold(false);
   font.setItalic(false);
   ui_.LabelURL->setFont(font);
@@ -49,9 +66,6 @@ bool BannerPart::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::Enter: emit linkEntered(); break;
       case QEvent::Leave: emit linkLeft(); break;
-      case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) emit linkClicked();
-        break;
       default: break;
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QRect>
 
 #include <memory>
 
@@ -26,6 +27,9 @@ class BannerPart : public QObject {
   void navigateToBanner();  // the bundled site is started first when it is ours
   void hidePane();
   void showPane();
+  // Where the pane may go; an empty room hides even a loaded page until the
+  // window is wide enough again.
+  void setRoom(const QRect& room);
   void stylePage();
 
   void underlineLink(bool underlined);  // under the pointer
@@ -43,6 +47,8 @@ class BannerPart : public QObject {
  private:
   Ui::TMainF& ui_;
   std::unique_ptr<BannerView> banner_;
+  QRect room_;
+  bool loaded_ = false;  // a page is in the pane
 };
 
 }  // namespace tevrin

@@ -1,9 +1,12 @@
 #include "app/gui/mainform.h"
 
 #include "app/guard.h"
+#include "app/gui/accessiblecontrols.h"
 #include "app/gui/bannerpart.h"
 #include "app/gui/fonts.h"
+#include "app/gui/keyboard.h"
 #include "app/gui/languagepanel.h"
+#include "app/gui/mainlayout.h"
 #include "app/gui/mainlook.h"
 #include "app/gui/placementpart.h"
 #include "app/gui/scanrunner.h"
@@ -31,15 +34,6 @@
 static void RegisterImages() { Q_INIT_RESOURCE(images); }
 
 namespace tevrin {
-namespace {
-
-constexpr int kDesignedClientHeight = 416;
-constexpr int kLeftBoxWidth = 169;
-constexpr int kPanelHeight = 92;
-constexpr int kBannerWidth = 362;
-
-}  // namespace
-
 // Ends the event loop outright: QCoreApplication::quit() would first ask every
 // top-level window to close and give up at the first that does not: the
 // banner's web view lives in a top-level widget embedded in the pane, whose
@@ -56,6 +50,8 @@ void TMainF::terminateTool() {
 
 TMainF::TMainF(QWidget* parent) : QWidget(parent), ui_(new Ui::TMainF), model_(new ChannelTableModel(this)) {
   RegisterImages();
+  InstallEnterPressesButtons();
+  InstallAccessibleRoles();
   // The form's font first: the controls measure their captions as they are made.
   setFont(DesignedFont(kSansFamily, 11));
   ui_->setupUi(this);
@@ -155,21 +151,7 @@ void TMainF::resizeEvent(QResizeEvent* event) {
   arrangeControls();
 }
 
-void TMainF::arrangeControls() {
-  Ui::TMainF& ui = *ui_;
-  const int w = width();
-  const int h = height();
-  ui.GroupBox1->setGeometry(0, 0, kLeftBoxWidth, h);
-  ui.GroupBoxTabl->setGeometry(kLeftBoxWidth, 0, std::max(0, w - kLeftBoxWidth), h);
-  // Controls anchored to the bottom keep their designed distance to it.
-  ui.Bevel4->move(ui.Bevel4->x(), h - (kDesignedClientHeight - 318));
-  ui.ProgressBarReadCash->move(ui.ProgressBarReadCash->x(), h - (kDesignedClientHeight - 351));
-  ui.BitBtnGo->move(ui.BitBtnGo->x(), h - (kDesignedClientHeight - 372));
-  const int tw = ui.GroupBoxTabl->width();
-  ui.ListViewNew->setGeometry(2, 15, std::max(0, tw - 4), std::max(0, h - 15 - kPanelHeight - 2));
-  ui.Panel1->setGeometry(2, h - kPanelHeight - 2, std::max(0, tw - 4), kPanelHeight);
-  ui.sPanel1->setGeometry(ui.Panel1->width() - kBannerWidth, 0, kBannerWidth, kPanelHeight);
-}
+void TMainF::arrangeControls() { bannerPart_->setRoom(ArrangeMainWindow(*ui_, size()).bounds); }
 
 void TMainF::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -204,7 +186,9 @@ void TMainF::commitSettings() {
 // --- Handlers ---------------------------------------------------------------
 
 void TMainF::BitBtnGoClick() {
-  if (scan_->run(formLoadURL_, closing_) == ScanRunner::Ended::DownloadFailed) terminateTool();
+  const ScanRunner::Ended ended = scan_->run(formLoadURL_, closing_);
+  tablePart_->showsSatellite(ui_->CmbBoxURL->currentIndex() > 0 ? ui_->GroupBoxTabl->title() : QString());
+  if (ended == ScanRunner::Ended::DownloadFailed) terminateTool();
 }
 
 void TMainF::ListViewNewColumnClick(int column) { table().sortByColumn(column); }
@@ -221,10 +205,17 @@ void TMainF::BitBtnSaveClick() {
 void TMainF::BitBtnOpenClick() { CompareCommand(ui_->GroupBoxTabl->title(), table(), previousTable_); }
 void TMainF::BitBtnExpClick() { ExportCommand(table()); }
 
-void TMainF::CmbBoxURLChange() { storedView_->show(); }
-void TMainF::CheckBoxFilterONClick() { storedView_->filterToggled(); }
-void TMainF::CheckBoxNTVClick() { storedView_->show(); }
-void TMainF::CheckBoxTriClick() { storedView_->show(); }
+void TMainF::CmbBoxURLChange() { showStoredView(); }
+void TMainF::CheckBoxFilterONClick() {
+  storedView_->filterToggled();
+  showStoredView();
+}
+void TMainF::CheckBoxNTVClick() { showStoredView(); }
+void TMainF::CheckBoxTriClick() { showStoredView(); }
+void TMainF::showStoredView() {
+  storedView_->show();
+  tablePart_->showsSatellite(ui_->CmbBoxURL->currentIndex() > 0 ? ui_->CmbBoxURL->currentText() : QString());
+}
 void TMainF::CheckBoxOthClick() { languages_->otherTicked(); }
 
 void TMainF::Button1Click() { bannerPart_->navigateToBanner(); }

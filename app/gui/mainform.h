@@ -94,6 +94,7 @@ class TMainF : public QWidget {
  private:
   void connectHandlers();
   void arrangeControls();
+  void showStoredView();
   bool runAfterScan(const std::function<void()>& handler);  // false: refused, a scan runs
 
   std::unique_ptr<Ui::TMainF> ui_;

@@ -47,6 +47,16 @@ void SetUpSatelliteList(QComboBox* box) {
       std::max(box->width(), widest + 2 * textMargins + scrollBar + 2 * list->frameWidth()));
 }
 
+// The rows of «Фон списка» are as tall as the satellite list's, an easy mark.
+void MatchListRows(QComboBox* box, const QComboBox* model) {
+  const int rowHeight = model->view()->sizeHintForRow(0);
+  for (int i = 0; i < box->count(); ++i) {
+    QSize hint = box->view()->sizeHintForIndex(box->model()->index(i, 0));
+    hint.setHeight(std::max(hint.height(), rowHeight));
+    box->setItemData(i, hint, Qt::SizeHintRole);
+  }
+}
+
 }  // namespace
 
 void ApplyDesignedLook(Ui::TMainF& ui, QWidget& window) {
@@ -57,7 +67,7 @@ void ApplyDesignedLook(Ui::TMainF& ui, QWidget& window) {
   // Less the frame, once it is known.
   window.setMinimumSize(PlacementPart::kMinimumOuterWidth, PlacementPart::kMinimumOuterHeight);
 
-  for (QLabel* label : {ui.Label1, ui.Label2, ui.sLabel1, ui.LabelURL})
+  for (QLabel* label : std::initializer_list<QLabel*>{ui.Label1, ui.Label2, ui.sLabel1, ui.LabelURL})
     label->setFont(DesignedFont(kSansFamily, 11));
   ui.CmbBoxURL->setFont(DesignedFont(kSerifFamily, 15, true));
   for (int i = 0; i < kSatelliteCount; ++i) ui.CmbBoxURL->addItem(SatelliteName(i));
@@ -80,6 +90,7 @@ void ApplyDesignedLook(Ui::TMainF& ui, QWidget& window) {
 void FinishDesignedLook(Ui::TMainF& ui, QWidget& window) {
   GiveControlsTheWindowFont(ui, window);
   SetUpSatelliteList(ui.CmbBoxURL);
+  MatchListRows(ui.sComboBoxColor, ui.CmbBoxURL);
 }
 
 }  // namespace tevrin

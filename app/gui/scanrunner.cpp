@@ -61,6 +61,7 @@ ScanRunner::Ended ScanRunner::run(TFormLoadURL* progressWindow, bool closing) {
   const int index = ui_.CmbBoxURL->currentIndex();
   if (ChartPosition(index) == 0) {
     ui_.BitBtnGo->setEnabled(true);
+    ui_.BitBtnGo->setFocus(Qt::OtherFocusReason);
     return Ended::Done;
   }
   if (closing) return Ended::Done;
@@ -69,6 +70,9 @@ ScanRunner::Ended ScanRunner::run(TFormLoadURL* progressWindow, bool closing) {
   const auto readyForTheNextScan = [this] {
     ui_.ProgressBarReadCash->setValue(0);
     ui_.BitBtnGo->setEnabled(true);
+    // Disabled for the scan, the button lost the focus: the keyboard
+    // carries on from where it started the scan.
+    ui_.BitBtnGo->setFocus(Qt::OtherFocusReason);
   };
   scanning_ = true;
   try {

@@ -40,6 +40,12 @@ QString BuiltInSkin() {
     QMenu[skinSection="ICOLINE"] { background-color: white; border: 1px solid #7f9db9; }
     QMenu[skinSection="ICOLINE"]::item { padding: 3px 16px 3px 24px; }
     QMenu[skinSection="ICOLINE"]::item:selected { background-color: #c2d5ea; color: black; }
+    QTableView { border: 2px solid transparent; }
+    /* The focus mark: a dark frame that keeps its contrast on white, on the
+       panel's blue and on the window's beige. Last, so it wins over hover. */
+    QPushButton[skinSection="BUTTON"]:focus, QComboBox[skinSection="COMBOBOX"]:focus,
+    QLineEdit[skinSection="EDIT"]:focus, QTableView:focus { border: 2px solid #0b2a5c; }
+    QCheckBox[skinSection="CHECKBOX"]::indicator:focus { border: 2px solid #0b2a5c; background: #fff3b0; }
   )");
 }
 

@@ -25,7 +25,6 @@ void StoredViewPanel::filterToggled() {
   const bool on = ui_.CheckBoxFilterON->isChecked();
   ui_.CheckBoxNTV->setEnabled(on);
   ui_.CheckBoxTri->setEnabled(on);
-  show();
 }
 
 }  // namespace tevrin

@@ -19,7 +19,7 @@ class StoredViewPanel : public QObject {
 
   PackageFilter filter() const;
   void show();           // the chosen satellite's saved table, from its top
-  void filterToggled();  // the package boxes follow the filter box, then show()
+  void filterToggled();  // the package boxes follow the filter box
 
  private:
   Ui::TMainF& ui_;

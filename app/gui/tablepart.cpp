@@ -6,9 +6,11 @@
 #include "table/channeltablemodel.h"
 #include "ui_TMainF.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <algorithm>
@@ -56,6 +58,9 @@ TablePart::TablePart(Ui::TMainF& ui, ChannelTableModel& model, QWidget& window) 
   view->verticalHeader()->hide();
   view->verticalHeader()->setDefaultSectionSize(17);
   view->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Tab leaves the table; the arrows, Home, End and the page keys move in it.
+  view->setTabKeyNavigation(false);
+  view->installEventFilter(this);
   QHeaderView* header = view->horizontalHeader();
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(false);
@@ -63,6 +68,12 @@ TablePart::TablePart(Ui::TMainF& ui, ChannelTableModel& model, QWidget& window) 
   header->setMinimumSectionSize(1);
   for (int c = 0; c < ChannelTableModel::kColumnCount; ++c) header->resizeSection(c, kColumns[c].width);
   view->setColumnHidden(0, true);
+  // The keyboard's cell never rests in the hidden "###" column: from there
+  // the arrows would find no cell to move to.
+  connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [view](const QModelIndex& now) {
+    if (now.isValid() && view->isColumnHidden(now.column()))
+      view->selectionModel()->setCurrentIndex(now.siblingAtColumn(1), QItemSelectionModel::NoUpdate);
+  });
   header->setStretchLastSection(true);
   // Column limits: a section dragged past its limit snaps back to it.
   connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
@@ -73,19 +84,47 @@ TablePart::TablePart(Ui::TMainF& ui, ChannelTableModel& model, QWidget& window) 
     if (limited != size && column != ChannelTableModel::kColumnCount - 1)
       header->resizeSection(column, limited);
   });
-  // A scan names its satellite in the caption above the table, then fills
-  // the table and sorts it.
-  connect(&model_, &QAbstractItemModel::modelReset, this, [this] { nameTheTable(); });
-  connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { nameTheTable(); });
-  connect(&model_, &QAbstractItemModel::layoutChanged, this, [this] { nameTheTable(); });
 }
 
-// A screen reader announces the table by the satellite its caption names, and
-// as the channels before the first scan; the caption itself stays empty then.
+void TablePart::showsSatellite(const QString& satellite) {
+  satellite_ = satellite;
+  nameTheTable();
+}
+
+// A screen reader announces the table as the channels of the satellite it
+// shows, a scanned or a stored one, and as the channels alone before.
 void TablePart::nameTheTable() {
-  const QString satellite = ui_.GroupBoxTabl->title();
-  const QString name = satellite.isEmpty() ? QStringLiteral("Каналы") : satellite;
+  const QString name =
+      satellite_.isEmpty() ? QStringLiteral("Каналы") : QStringLiteral("Каналы: %1").arg(satellite_);
   if (ui_.ListViewNew->accessibleName() != name) ui_.ListViewNew->setAccessibleName(name);
+}
+
+bool TablePart::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != ui_.ListViewNew) return false;
+  if (event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    showMenuAtSelection();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      showMenuAtSelection();
+      return true;
+    }
+    // A row is the unit here, as in a list: Home and End go to the first and
+    // the last one, not to the ends of a row.
+    const bool home = key->key() == Qt::Key_Home, end = key->key() == Qt::Key_End;
+    if ((home || end) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        model_.rowCount() > 0) {
+      const QModelIndex cell = model_.index(home ? 0 : model_.rowCount() - 1, 1);
+      ui_.ListViewNew->selectionModel()->setCurrentIndex(
+          cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      ui_.ListViewNew->scrollTo(cell);
+      return true;
+    }
+  }
+  return false;
 }
 
 int TablePart::selectedRow() const {
@@ -96,6 +135,18 @@ int TablePart::selectedRow() const {
 }
 
 void TablePart::showMenu(const QPoint& at) { menu_->popup(ui_.ListViewNew->viewport()->mapToGlobal(at)); }
+
+void TablePart::showMenuAtSelection() {
+  QTableView* view = ui_.ListViewNew;
+  const int row = selectedRow();
+  QPoint at(0, 0);
+  if (row >= 0) {
+    const QModelIndex cell = model_.index(row, 1);
+    view->scrollTo(cell);
+    at = view->visualRect(cell).bottomLeft();
+  }
+  showMenu(at);
+}
 
 void TablePart::addHandRow() {
   if (selectedRow() < 0) return;

@@ -24,6 +24,11 @@ class TablePart : public QObject {
   QAction* addRowAction() const { return add_; }
   QAction* removeRowAction() const { return remove_; }
   void showMenu(const QPoint& at);
+  // Shift+F10 and the Menu key: the menu opens at the selected row.
+  void showMenuAtSelection();
+  // The satellite whose table the view shows, as a screen reader names it;
+  // empty before the first.
+  void showsSatellite(const QString& satellite);
 
   // "Добавить": a hand row, when a row is selected.
   void addHandRow();
@@ -31,6 +36,9 @@ class TablePart : public QObject {
   bool removeSelectedRow();
   // «Фон списка»: 0 white, 1 the panel's, 2 the skin's.
   void setBackground(int entry);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void nameTheTable();
@@ -40,6 +48,7 @@ class TablePart : public QObject {
   QMenu* menu_;
   QAction* add_;
   QAction* remove_;
+  QString satellite_;
 };
 
 }  // namespace tevrin

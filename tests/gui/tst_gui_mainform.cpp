@@ -424,12 +424,29 @@ class TstGuiMainForm : public QObject {
     QVERIFY(announced.contains("CheckBox Другой язык"));
     QVERIFY(announced.contains("EditableText Здесь можно указать любой другой язык"));
     QVERIFY(Controls(w).CheckBoxOth->text().isEmpty());
-    // The table is the channels, then the satellite the scan names above it.
+    // Lines are separators; the link is a link that a reader can press.
+    QCOMPARE(announced.count("Separator Разделитель"), 4);
+    QVERIFY(!announced.contains("Border Разделитель"));
+    const QString address = Controls(w).LabelURL->text();
+    QVERIFY(announced.contains("Link " + address));
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(Controls(w).LabelURL);
+    QCOMPARE(link->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    QSignalSpy opened(Controls(w).LabelURL, SIGNAL(activated()));
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(Controls(w).sPanel1->accessibleName(), QString("Баннер"));
+
+    // The table is the channels, then the channels of the satellite shown:
+    // a stored one too, whatever the caption above still says.
     QVERIFY(announced.contains("Table Каналы"));
     QVERIFY(Controls(w).GroupBoxTabl->title().isEmpty());
     Controls(w).GroupBoxTabl->setTitle(QStringLiteral("Hot Bird 13.0°E"));
-    w.ListViewNewColumnClick(2);  // how every scan ends, rows or none
-    QVERIFY(Announced(&w).contains("Table Hot Bird 13.0°E"));
+    Controls(w).CmbBoxURL->setCurrentIndex(1);
+    emit Controls(w).CmbBoxURL->activated(1);
+    QVERIFY(Announced(&w).contains("Table Каналы: Amos 4.0°W"));
+    Controls(w).CmbBoxURL->setCurrentIndex(0);
+    emit Controls(w).CmbBoxURL->activated(0);
+    QVERIFY(Announced(&w).contains("Table Каналы"));
   }
 
   void threeDistinctTableBackgrounds() {

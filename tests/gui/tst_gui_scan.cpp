@@ -12,6 +12,7 @@
 #include "support/testsupport.h"
 #include "table/channeltable.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -124,6 +125,22 @@ class TstGuiScan : public QObject {
     QCOMPARE(w.column(kSubAudio), QStringList({"rus eng", "rus"}));
     QCOMPARE(w.column(kSubVideo), QStringList({"MPEG-2", "MPEG-2"}));
     QCOMPARE(w.column(kSubNote), QStringList({"", ""}));
+  }
+
+  // Disabled while it scans, the button loses the focus; a keyboard user
+  // finds it there again afterwards, and the table named after the satellite.
+  void aScanGivesTheFocusBackToTheScanButton() {
+    Window w(&terminateRequests_);
+    w.main.show();
+    QApplication::setActiveWindow(&w.main);
+    QVERIFY(QTest::qWaitForWindowActive(&w.main));
+    Controls(w.main).CmbBoxURL->setCurrentIndex(5);
+    Controls(w.main).BitBtnGo->setFocus();
+    QTest::keyClick(Controls(w.main).BitBtnGo, Qt::Key_Space);
+    QCOMPARE(w.main.table().count(), 2);
+    // The window's focus: the progress window took the activation with it.
+    QCOMPARE(w.main.focusWidget(), Controls(w.main).BitBtnGo);
+    QCOMPARE(Controls(w.main).ListViewNew->accessibleName(), QString("Каналы: Hot Bird 13.0°E"));
   }
 
   void scanStates() {

@@ -1,0 +1,82 @@
+#include "app/gui/accessiblecontrols.h"
+
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace tevrin {
+
+SiteLink::SiteLink(QWidget* parent) : QLabel(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void SiteLink::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat()) activate();
+      event->accept();
+      return;
+    default: QLabel::keyPressEvent(event);
+  }
+}
+
+void SiteLink::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
+  QLabel::mouseReleaseEvent(event);
+}
+
+// The focus shows as the pointer's underline does, so the mark needs no room
+// the label does not have.
+void SiteLink::focusInEvent(QFocusEvent* event) {
+  QFont underlined = font();
+  underlined.setUnderline(true);
+  setFont(underlined);
+  QLabel::focusInEvent(event);
+}
+
+void SiteLink::focusOutEvent(QFocusEvent* event) {
+  QFont plain = font();
+  plain.setUnderline(underMouse());
+  setFont(plain);
+  QLabel::focusOutEvent(event);
+}
+
+namespace {
+
+class AccessibleSiteLink final : public QAccessibleWidget {
+ public:
+  explicit AccessibleSiteLink(SiteLink* link) : QAccessibleWidget(link, QAccessible::Link) {}
+  QString text(QAccessible::Text kind) const override {
+    const auto* link = static_cast<const SiteLink*>(widget());
+    switch (kind) {
+      case QAccessible::Name:
+      case QAccessible::Value: return link->text();
+      case QAccessible::Description: return link->toolTip();
+      default: return QAccessibleWidget::text(kind);
+    }
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction() && widget()->isEnabled()) static_cast<SiteLink*>(widget())->activate();
+  }
+};
+
+QAccessibleInterface* WindowRoles(const QString& className, QObject* object) {
+  if (className == QLatin1String("tevrin::SiteLink"))
+    return new AccessibleSiteLink(static_cast<SiteLink*>(object));
+  if (className == QLatin1String("tevrin::SeparatorLine"))
+    return new QAccessibleWidget(static_cast<SeparatorLine*>(object), QAccessible::Separator);
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallAccessibleRoles() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&WindowRoles);
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace tevrin

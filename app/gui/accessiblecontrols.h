@@ -1,0 +1,38 @@
+#pragma once
+#include <QFrame>
+#include <QLabel>
+
+namespace tevrin {
+
+// The site address under the logo: a link that the pointer, the keyboard
+// (Enter, keypad Enter or Space when it has the focus) and a screen reader's
+// press action all open.
+class SiteLink : public QLabel {
+  Q_OBJECT
+ public:
+  explicit SiteLink(QWidget* parent = nullptr);
+
+  void activate() { emit activated(); }
+
+ signals:
+  void activated();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+// A line between groups of controls, announced as a separator.
+class SeparatorLine : public QFrame {
+  Q_OBJECT
+ public:
+  using QFrame::QFrame;
+};
+
+// Screen readers hear what the window's controls are: the site link as a
+// link with a press action, the lines as separators. Installed once.
+void InstallAccessibleRoles();
+
+}  // namespace tevrin
