@@ -25,20 +25,24 @@ void SiteLink::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
 }
 
+void SiteLink::showUnderline(bool pointerOver) {
+  QFont look = font();
+  look.setUnderline(pointerOver || hasFocus());
+  look.setBold(false);
+  look.setItalic(false);
+  setFont(look);
+}
+
 // The focus shows as the pointer's underline does, so the mark needs no room
 // the label does not have.
 void SiteLink::focusInEvent(QFocusEvent* event) {
-  QFont underlined = font();
-  underlined.setUnderline(true);
-  setFont(underlined);
   QLabel::focusInEvent(event);
+  showUnderline(underMouse());
 }
 
 void SiteLink::focusOutEvent(QFocusEvent* event) {
-  QFont plain = font();
-  plain.setUnderline(underMouse());
-  setFont(plain);
   QLabel::focusOutEvent(event);
+  showUnderline(underMouse());
 }
 
 namespace {

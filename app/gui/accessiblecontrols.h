@@ -13,6 +13,9 @@ class SiteLink : public QLabel {
   explicit SiteLink(QWidget* parent = nullptr);
 
   void activate() { emit activated(); }
+  // The link's only styles: underlined under the pointer or with the focus,
+  // plain otherwise.
+  void showUnderline(bool pointerOver);
 
  signals:
   void activated();

@@ -44,15 +44,7 @@ void BannerPart::setRoom(const QRect& room) {
 }
 void BannerPart::stylePage() { banner_->styleBannerPage(); }
 
-// The link's only styles: underlined under the pointer or with the focus,
-// plain otherwise.
-void BannerPart::underlineLink(bool underlined) {
-  QFont font = ui_.LabelURL->font();
-  font.setUnderline(underlined || ui_.LabelURL->hasFocus());
-  font.setBold(false);
-  font.setItalic(false);
-  ui_.LabelURL->setFont(font);
-}
+void BannerPart::underlineLink(bool underlined) { ui_.LabelURL->showUnderline(underlined); }
 
 // The bundled site is started first, so the browser finds it; it stays up a
 // while after the tool has closed.

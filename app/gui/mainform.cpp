@@ -28,8 +28,6 @@
 #include <QHeaderView>
 #include <QSignalBlocker>
 
-#include <algorithm>
-
 // The pictures live in the window library; a static library must register them.
 static void RegisterImages() { Q_INIT_RESOURCE(images); }
 
@@ -187,7 +185,7 @@ void TMainF::commitSettings() {
 
 void TMainF::BitBtnGoClick() {
   const ScanRunner::Ended ended = scan_->run(formLoadURL_, closing_);
-  tablePart_->showsSatellite(ui_->CmbBoxURL->currentIndex() > 0 ? ui_->GroupBoxTabl->title() : QString());
+  nameTheTableAfterTheChosenSatellite();
   if (ended == ScanRunner::Ended::DownloadFailed) terminateTool();
 }
 
@@ -214,6 +212,11 @@ void TMainF::CheckBoxNTVClick() { showStoredView(); }
 void TMainF::CheckBoxTriClick() { showStoredView(); }
 void TMainF::showStoredView() {
   storedView_->show();
+  nameTheTableAfterTheChosenSatellite();
+}
+// A scan and a stored view both show the satellite chosen in the list; the
+// prompt entry is none.
+void TMainF::nameTheTableAfterTheChosenSatellite() {
   tablePart_->showsSatellite(ui_->CmbBoxURL->currentIndex() > 0 ? ui_->CmbBoxURL->currentText() : QString());
 }
 void TMainF::CheckBoxOthClick() { languages_->otherTicked(); }

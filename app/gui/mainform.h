@@ -95,6 +95,7 @@ class TMainF : public QWidget {
   void connectHandlers();
   void arrangeControls();
   void showStoredView();
+  void nameTheTableAfterTheChosenSatellite();
   bool runAfterScan(const std::function<void()>& handler);  // false: refused, a scan runs
 
   std::unique_ptr<Ui::TMainF> ui_;

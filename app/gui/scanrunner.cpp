@@ -56,17 +56,6 @@ ScanRunner::Ended ScanRunner::run(TFormLoadURL* progressWindow, bool closing) {
     Messages().warning(kNoLanguageText);
     return Ended::Done;
   }
-  ui_.BitBtnGo->setEnabled(false);
-  ui_.Button1->click();
-  const int index = ui_.CmbBoxURL->currentIndex();
-  if (ChartPosition(index) == 0) {
-    ui_.BitBtnGo->setEnabled(true);
-    ui_.BitBtnGo->setFocus(Qt::OtherFocusReason);
-    return Ended::Done;
-  }
-  if (closing) return Ended::Done;
-  TBindStatusCallback callback(&window_, progressWindow, progressPauseMs_);
-  ScanResult result;
   const auto readyForTheNextScan = [this] {
     ui_.ProgressBarReadCash->setValue(0);
     ui_.BitBtnGo->setEnabled(true);
@@ -74,6 +63,16 @@ ScanRunner::Ended ScanRunner::run(TFormLoadURL* progressWindow, bool closing) {
     // carries on from where it started the scan.
     ui_.BitBtnGo->setFocus(Qt::OtherFocusReason);
   };
+  ui_.BitBtnGo->setEnabled(false);
+  ui_.Button1->click();
+  const int index = ui_.CmbBoxURL->currentIndex();
+  if (ChartPosition(index) == 0) {
+    readyForTheNextScan();
+    return Ended::Done;
+  }
+  if (closing) return Ended::Done;
+  TBindStatusCallback callback(&window_, progressWindow, progressPauseMs_);
+  ScanResult result;
   scanning_ = true;
   try {
     result = RunChartScan(index, model_, host, &callback, context_);

@@ -5,38 +5,18 @@
 #include "scan/gui/formloadurl.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <QWidget>
-#include <QWindow>
 
 namespace tevrin {
 
 TBindStatusCallback::TBindStatusCallback(QWidget* mainF, TFormLoadURL* formLoadURL, int stopPauseMs)
     : mainF_(mainF), formLoadURL_(formLoadURL), stopPauseMs_(stopPauseMs) {}
 
-namespace {
-
-constexpr int kExposureWaitMs = 500;
-
-// A window just shown is drawn when the window system exposes it, often a
-// turn of the event loop later: a short download would be over by then, and
-// the window left on screen unpainted. Wait for the exposure (bounded), then
-// paint at once.
-void PaintShownWindow(QWidget* window) {
-  QDeadlineTimer deadline(kExposureWaitMs);
-  while (!(window->windowHandle() && window->windowHandle()->isExposed()) && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  window->repaint();
-  QCoreApplication::processEvents();
-}
-
-}  // namespace
-
 void TBindStatusCallback::OnStartBinding() {
   mainF_->setEnabled(false);
   formLoadURL_->showCentred();
-  PaintShownWindow(formLoadURL_);
+  QCoreApplication::processEvents();
   formLoadURL_->AnimateCopy()->setActive(true);
 }
 

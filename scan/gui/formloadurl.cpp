@@ -5,6 +5,8 @@
 #include "scan/gui/badgeanimation.h"
 #include "ui_TFormLoadURL.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -21,6 +23,8 @@ Qt::WindowFlags ProgressWindowFlags() {
   if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return Qt::ToolTip;
   return Qt::Tool | Qt::FramelessWindowHint;
 }
+
+constexpr int kExposureWaitMs = 500;
 
 }  // namespace
 
@@ -60,6 +64,14 @@ void TFormLoadURL::showCentred() {
   }
   show();
   raise();
+  // A window just shown is drawn when the window system exposes it, often a
+  // turn of the event loop later: a short download would be over by then, and
+  // the window left on screen unpainted. Wait for the exposure (bounded),
+  // then paint at once.
+  const QDeadlineTimer deadline(kExposureWaitMs);
+  while (!(windowHandle() && windowHandle()->isExposed()) && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  repaint();
 }
 
 }  // namespace tevrin

@@ -21,7 +21,7 @@ class TFormLoadURL : public QWidget {
   BadgeAnimation* AnimateCopy() const;
   QString statusText() const;
   void setStatusText(const QString& text);
-  // Shows the window centred over the main window.
+  // Shows the window centred over the main window, painted on return.
   void showCentred();
 
  private:

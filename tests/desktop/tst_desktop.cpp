@@ -76,6 +76,15 @@ std::optional<quint32> XwdPixel(const QByteArray& xwd, quint32 x, quint32 y) {
   return (byteOrder ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p)) & 0xffffffU;
 }
 
+// A chart row, dripped a few bytes at a time: the download is still running
+// whenever the test acts.
+constexpr char kSlowChartRow[] =
+    "<tr><td>1</td><td>T: 11804 V<br>DVB-S</td><td>x</td><td>x</td><td>x</td></tr>\n";
+
+void ServeTheBanner(tevrin::test::DrippingSite& site) {
+  site.setPage("/reklama.html", "<html><body><p>Tevrin</p></body></html>");
+}
+
 QString Describe(const QRect& r) {
   return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -152,6 +161,16 @@ class TstDesktop : public QObject {
   }
 
   QString ini() const { return QDir(home_.path()).filePath("MyIni.ini"); }
+
+  // The next satellite by the wheel over the list.
+  void nextSatellite(const QString& id) const {
+    x("xdotool", {"mousemove", "--window", id, "80", "51", "click", "5"});
+  }
+  // The scan button, which keeps its distance to the bottom of a client area
+  // `clientHeight` high.
+  void pressScan(const QString& id, int clientHeight = 416) const {
+    x("xdotool", {"mousemove", "--window", id, "88", QString::number(clientHeight - 26), "click", "1"});
+  }
 
   // --- On either desktop ------------------------------------------------------
 
@@ -432,17 +451,15 @@ class TstDesktop : public QObject {
   void closeDuringASlowDownloadEndsTheTool() {
     // The banner page at once, a chart page a few bytes at a time, slowly
     // enough that the download is still running when the window is closed.
-    tevrin::test::DrippingSite site(
-        "<tr><td>1</td><td>T: 11804 V<br>DVB-S</td><td>x</td><td>x</td><td>x</td></tr>\n");
-    site.setPage("/reklama.html", "<html><body><p>Tevrin</p></body></html>");
+    tevrin::test::DrippingSite site(kSlowChartRow);
+    ServeTheBanner(site);
     QVERIFY(site.listen());
     QProcess tool;
     start(tool, {"TEVRIN_CHART_URL=" + site.url(), "TEVRIN_SITE_URL=" + site.url()});
     const QString id = waitForSettledWindow(tool, nullptr);
     QVERIFY(!id.isEmpty());
-    // The next satellite by the wheel over the list, then the scan button.
-    x("xdotool", {"mousemove", "--window", id, "80", "51", "click", "5"});
-    x("xdotool", {"mousemove", "--window", id, "88", "390", "click", "1"});
+    nextSatellite(id);
+    pressScan(id);
     QVERIFY(tevrin::test::WaitInEventLoop(
         [&] { return site.pageRequests("/reklama.html") > 0 && site.drippedBytes() > 2000; }));
     QVERIFY(tool.state() == QProcess::Running);
@@ -474,9 +491,8 @@ class TstDesktop : public QObject {
   void sigtermDuringADownloadClosesAsTheUserWould() {
     // The banner page at once, a chart page a few bytes at a time, slowly
     // enough that the download is still running when the window is closed.
-    tevrin::test::DrippingSite site(
-        "<tr><td>1</td><td>T: 11804 V<br>DVB-S</td><td>x</td><td>x</td><td>x</td></tr>\n");
-    site.setPage("/reklama.html", "<html><body><p>Tevrin</p></body></html>");
+    tevrin::test::DrippingSite site(kSlowChartRow);
+    ServeTheBanner(site);
     QVERIFY(site.listen());
     QProcess tool;
     start(tool, {"TEVRIN_CHART_URL=" + site.url(), "TEVRIN_SITE_URL=" + site.url()});
@@ -486,8 +502,8 @@ class TstDesktop : public QObject {
     QVERIFY(tevrin::test::WaitInEventLoop([&] { return geometryOf(id).client.size() == QSize(900, 500); },
                                           10000));
     const int outerWidth = geometryOf(id).outer().width();
-    x("xdotool", {"mousemove", "--window", id, "80", "51", "click", "5"});
-    x("xdotool", {"mousemove", "--window", id, "88", "474", "click", "1"});
+    nextSatellite(id);
+    pressScan(id, 500);
     QVERIFY(tevrin::test::WaitInEventLoop([&] { return site.drippedBytes() > 2000; }));
     QVERIFY(tool.state() == QProcess::Running);
 
@@ -509,7 +525,7 @@ class TstDesktop : public QObject {
   // started several times.
   void failedDownloadEndsTheToolWithTheBannerOnScreen() {
     tevrin::test::DrippingSite site("");  // only the banner is asked of it
-    site.setPage("/reklama.html", "<html><body><p>Tevrin</p></body></html>");
+    ServeTheBanner(site);
     QVERIFY(site.listen());
     quint16 closedPort = 0;
     {
@@ -524,8 +540,8 @@ class TstDesktop : public QObject {
                    "TEVRIN_SITE_URL=" + site.url()});
       const QString id = waitForSettledWindow(tool, nullptr);
       QVERIFY(!id.isEmpty());
-      x("xdotool", {"mousemove", "--window", id, "80", "51", "click", "5"});
-      x("xdotool", {"mousemove", "--window", id, "88", "390", "click", "1"});
+      nextSatellite(id);
+      pressScan(id);
       const Listed box = waitForBox(tool, id);
       QCOMPARE(box.title, QString("Error"));
       QVERIFY2(tevrin::test::WaitInEventLoop([&] { return bannerOnScreen(id); }),
@@ -552,12 +568,12 @@ class TstDesktop : public QObject {
     start(tool, {"TEVRIN_CHART_URL=" + site.baseUrl(), "TEVRIN_SITE_URL=" + site.baseUrl()});
     const QString id = waitForSettledWindow(tool, nullptr);
     QVERIFY(!id.isEmpty());
-    x("xdotool", {"mousemove", "--window", id, "80", "51", "click", "5"});
+    nextSatellite(id);
     QString progress;
     int painted = 0;
     QStringList seen;
     for (int scan = 1; scan <= 10; ++scan) {
-      x("xdotool", {"mousemove", "--window", id, "88", "390", "click", "1"});
+      pressScan(id);
       std::optional<quint32> between;
       const bool up = tevrin::test::WaitInEventLoop(
           [&] {
@@ -600,7 +616,7 @@ class TstDesktop : public QObject {
     start(tool);
     const QString id = waitForSettledWindow(tool, nullptr);
     QVERIFY(!id.isEmpty());
-    x("xdotool", {"mousemove", "--window", id, "88", "390", "click", "1"});
+    pressScan(id);
     const Listed box = waitForBox(tool, id);
     QCOMPARE(box.title, QString("Warning"));
     x("xdotool", {"key", "--window", box.id, "Return"});

@@ -24,6 +24,13 @@ void FillTable(TMainF& w, int rows) {
   }
 }
 
+// Keys go to the active window's focus.
+bool ShownAndActive(QWidget& w) {
+  w.show();
+  QApplication::setActiveWindow(&w);
+  return QTest::qWaitForWindowActive(&w);
+}
+
 // The names of the controls that Tab (or Shift+Tab) reaches from `start`,
 // until the focus comes back to it.
 QStringList FocusRound(QWidget* start, bool backwards) {
@@ -58,9 +65,7 @@ class TstGuiAccess : public QObject {
     test::RecordingMessages boxes;
     TMainF w;
     FillTable(w, 300);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(ShownAndActive(w));
     const auto c = Controls(w);
     // At start: save, export, the package boxes and the edit box are disabled.
     QCOMPARE(
@@ -103,9 +108,7 @@ class TstGuiAccess : public QObject {
     test::TempExeDir home;
     test::RecordingMessages boxes;
     TMainF w;
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(ShownAndActive(w));
     const auto c = Controls(w);
     QObject::disconnect(c.Button1, nullptr, &w, nullptr);  // no banner: the web engine is not under test
     for (QPushButton* button : {c.BitBtnOpen, c.BitBtnGo}) {
@@ -130,9 +133,7 @@ class TstGuiAccess : public QObject {
     test::TempExeDir home;
     TMainF w;
     FillTable(w, 300);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(ShownAndActive(w));
     const auto c = Controls(w);
     auto* menu = w.findChild<QMenu*>("PopupMenuListNew");
     QVERIFY(menu);
