@@ -190,9 +190,13 @@ EXPORT="$ROOT/home/tester/.local/share/Tevrin/exsport.csv"
 # «Экспорт» is enabled by the end of the scan; pressing it writes the table.
 wait_for 60 sh -c "xdotool mousemove --window $WINDOW 292 347 click 1; sleep 1; test -s '$EXPORT'" ||
   session_failed "no export after the scan"
+# The box comes after the file: on a loaded machine it may not be up yet. A
+# window close while it is up would be refused by its modality.
+wait_for 30 has_box Information || session_failed "no box after the export"
 shot fresh-hot-bird
-INFO=$(box_titled Information)
-[ -n "$INFO" ] && wmctrl -i -c "$INFO"
+wmctrl -i -c "$(box_titled Information)"
+wait_for 30 sh -c "! xdotool search --onlyvisible --name '^Information\$' >/dev/null 2>&1" ||
+  session_failed "the export's box did not close"
 ROWS=$(grep -c . "$EXPORT")
 [ "$ROWS" -eq 16 ] || fail "the window's Hot Bird scan has $ROWS rows, not 16"
 wmctrl -i -c "$WINDOW"
