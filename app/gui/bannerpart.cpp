@@ -17,7 +17,9 @@ BannerPart::BannerPart(Ui::TMainF& ui) : ui_(ui), banner_(std::make_unique<Banne
   ui_.LabelURL->installEventFilter(this);
   connect(ui_.LabelURL, &SiteLink::activated, this, &BannerPart::linkClicked);
   ui_.sPanel1->setAccessibleName(QStringLiteral("Баннер"));
-  ui_.sPanel1->setAccessibleDescription(QStringLiteral("Баннер сайта; его текст читается со страницы сайта"));
+  // The web engine gives a reader no text of the page; the pane says so.
+  ui_.sPanel1->setAccessibleDescription(QStringLiteral(
+      "Баннер сайта. Его текст программе чтения с экрана недоступен; сайт открывается по ссылке"));
 }
 
 BannerPart::~BannerPart() = default;
@@ -25,6 +27,7 @@ BannerPart::~BannerPart() = default;
 void BannerPart::navigateToBanner() {
   EnsureBundledMakerSite([] { QCoreApplication::processEvents(); });
   banner_->navigate(QUrl(BannerPageUrl()));
+  if (QWidget* page = banner_->view()) page->setAccessibleName(QStringLiteral("Страница баннера"));
 }
 
 void BannerPart::hidePane() {

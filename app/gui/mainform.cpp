@@ -120,8 +120,9 @@ void TMainF::connectHandlers() {
   connect(ui.CheckBoxOth, &QCheckBox::toggled, this, guarded(&TMainF::CheckBoxOthClick));
   connect(tablePart_->addRowAction(), &QAction::triggered, this, afterScan(&TMainF::N1Click));
   connect(tablePart_->removeRowAction(), &QAction::triggered, this, afterScan(&TMainF::N2Click));
-  connect(ui.ListViewNew->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int column) { runAfterScan([this, column] { ListViewNewColumnClick(column); }); });
+  connect(ui.ListViewNew->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    runAfterScan([this, column = tablePart_->modelColumn(section)] { ListViewNewColumnClick(column); });
+  });
   connect(ui.ListViewNew, &QWidget::customContextMenuRequested, tablePart_.get(), &TablePart::showMenu);
   BannerView* banner = &bannerPart_->view();
   connect(banner, &BannerView::beforeNavigate, this, guarded(&TMainF::WebBrowser1BeforeNavigate2));

@@ -12,19 +12,33 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSortFilterProxyModel>
 
 #include <algorithm>
 
 namespace tevrin {
 namespace {
 
+// "###" holds the row mark and is never shown: the view's sections start at
+// the table's column 1.
+constexpr int kFirstShownColumn = 1;
+constexpr int kShownColumns = ChannelTableModel::kColumnCount - kFirstShownColumn;
+
 struct ColumnLimits {
   int width, minimum, maximum;  // maximum 0: none
 };
-// "###" holds the row mark and is never visible.
-constexpr ColumnLimits kColumns[ChannelTableModel::kColumnCount] = {{0, 0, 1},     {40, 35, 40}, {140, 60, 0},
-                                                                    {195, 150, 0}, {45, 45, 0},  {45, 45, 45},
-                                                                    {120, 0, 0},   {20, 20, 0}};
+constexpr ColumnLimits kColumns[kShownColumns] = {{40, 35, 40}, {140, 60, 0}, {195, 150, 0}, {45, 45, 0},
+                                                  {45, 45, 45}, {120, 0, 0},  {20, 20, 0}};
+
+class ShownColumns : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+ protected:
+  bool filterAcceptsColumn(int column, const QModelIndex&) const override {
+    return column >= kFirstShownColumn;
+  }
+};
 
 }  // namespace
 
@@ -45,8 +59,13 @@ TablePart::TablePart(Ui::TMainF& ui, ChannelTableModel& model, QWidget& window) 
     if (image < 0 || image > 2) return {};
     return images[image];
   });
+  // Rows are never filtered nor sorted here: the table sorts itself, so a
+  // view row is the table's row.
+  shown_ = new ShownColumns(this);
+  shown_->setDynamicSortFilter(false);
+  shown_->setSourceModel(&model_);
   QTableView* view = ui_.ListViewNew;
-  view->setModel(&model_);
+  view->setModel(shown_);
   view->setFont(DesignedFont(kSerifFamily, 13, true));
   view->setIconSize(kCellImage);
   view->setShowGrid(true);
@@ -66,23 +85,15 @@ TablePart::TablePart(Ui::TMainF& ui, ChannelTableModel& model, QWidget& window) 
   header->setSortIndicatorShown(false);
   header->setHighlightSections(false);
   header->setMinimumSectionSize(1);
-  for (int c = 0; c < ChannelTableModel::kColumnCount; ++c) header->resizeSection(c, kColumns[c].width);
-  view->setColumnHidden(0, true);
-  // The keyboard's cell never rests in the hidden "###" column: from there
-  // the arrows would find no cell to move to.
-  connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [view](const QModelIndex& now) {
-    if (now.isValid() && view->isColumnHidden(now.column()))
-      view->selectionModel()->setCurrentIndex(now.siblingAtColumn(1), QItemSelectionModel::NoUpdate);
-  });
+  for (int c = 0; c < kShownColumns; ++c) header->resizeSection(c, kColumns[c].width);
   header->setStretchLastSection(true);
   // Column limits: a section dragged past its limit snaps back to it.
-  connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
-    if (column <= 0 || column >= ChannelTableModel::kColumnCount) return;
-    const ColumnLimits& limits = kColumns[column];
+  connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
+    if (section < 0 || section >= kShownColumns) return;
+    const ColumnLimits& limits = kColumns[section];
     int limited = std::max(size, limits.minimum);
     if (limits.maximum > 0) limited = std::min(limited, limits.maximum);
-    if (limited != size && column != ChannelTableModel::kColumnCount - 1)
-      header->resizeSection(column, limited);
+    if (limited != size && section != kShownColumns - 1) header->resizeSection(section, limited);
   });
 }
 
@@ -117,7 +128,7 @@ bool TablePart::eventFilter(QObject* watched, QEvent* event) {
     const bool home = key->key() == Qt::Key_Home, end = key->key() == Qt::Key_End;
     if ((home || end) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
         model_.rowCount() > 0) {
-      const QModelIndex cell = model_.index(home ? 0 : model_.rowCount() - 1, 1);
+      const QModelIndex cell = shownCell(home ? 0 : model_.rowCount() - 1);
       ui_.ListViewNew->selectionModel()->setCurrentIndex(
           cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       ui_.ListViewNew->scrollTo(cell);
@@ -126,6 +137,10 @@ bool TablePart::eventFilter(QObject* watched, QEvent* event) {
   }
   return false;
 }
+
+int TablePart::modelColumn(int section) const { return section + kFirstShownColumn; }
+
+QModelIndex TablePart::shownCell(int row) const { return shown_->index(row, 0); }
 
 int TablePart::selectedRow() const {
   const QModelIndexList rows = ui_.ListViewNew->selectionModel()->selectedRows();
@@ -141,7 +156,7 @@ void TablePart::showMenuAtSelection() {
   const int row = selectedRow();
   QPoint at(0, 0);
   if (row >= 0) {
-    const QModelIndex cell = model_.index(row, 1);
+    const QModelIndex cell = shownCell(row);
     view->scrollTo(cell);
     at = view->visualRect(cell).bottomLeft();
   }

@@ -1,8 +1,10 @@
 #pragma once
+#include <QModelIndex>
 #include <QObject>
 
 class QAction;
 class QMenu;
+class QSortFilterProxyModel;
 class QWidget;
 namespace Ui {
 class TMainF;
@@ -21,6 +23,8 @@ class TablePart : public QObject {
   TablePart(Ui::TMainF& ui, ChannelTableModel& model, QWidget& window);
 
   int selectedRow() const;  // -1 when no row is selected
+  // The table's column behind a section of the view's header.
+  int modelColumn(int section) const;
   QAction* addRowAction() const { return add_; }
   QAction* removeRowAction() const { return remove_; }
   void showMenu(const QPoint& at);
@@ -42,9 +46,13 @@ class TablePart : public QObject {
 
  private:
   void nameTheTable();
+  QModelIndex shownCell(int row) const;  // the row's first visible cell
 
   Ui::TMainF& ui_;
   ChannelTableModel& model_;
+  // The view's model: the table without its "###" column, so that neither a
+  // screen reader nor the keyboard's selection meets the row mark.
+  QSortFilterProxyModel* shown_;
   QMenu* menu_;
   QAction* add_;
   QAction* remove_;

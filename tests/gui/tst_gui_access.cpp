@@ -142,7 +142,7 @@ class TstGuiAccess : public QObject {
     c.ListViewNew->scrollToTop();  // the row is out of sight: the menu brings it back
     QTest::keyClick(c.ListViewNew, Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY(menu->isVisible());
-    const QRect row = c.ListViewNew->visualRect(c.ListViewNew->model()->index(200, 1));
+    const QRect row = c.ListViewNew->visualRect(c.ListViewNew->model()->index(200, 0));
     QVERIFY(c.ListViewNew->viewport()->rect().contains(row));
     QCOMPARE(menu->pos(), c.ListViewNew->viewport()->mapToGlobal(row.bottomLeft()));
     menu->hide();

@@ -10,6 +10,7 @@
 #include "support/testsupport.h"
 #include "table/channeltable.h"
 
+#include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -185,7 +186,7 @@ class TstGuiMainForm : public QObject {
       QVERIFY2(!fit.cut(), qPrintable(DescribeFit(fit)));
     }
     for (const char* name : {"Label1", "Label2", "sLabel1", "LabelURL", "CheckBoxFilterON", "CheckBoxTri",
-                             "BitBtnGo", "BitBtnSave", "GroupBox1", "ListViewNew:7"})
+                             "BitBtnGo", "BitBtnSave", "GroupBox1", "ListViewNew:6"})
       QVERIFY2(names.contains(name), name);
     QCOMPARE(names.count("CmbBoxURL"), kSatelliteCount);
     QVERIFY(!names.contains("Button1"));  // never shown
@@ -213,9 +214,9 @@ class TstGuiMainForm : public QObject {
             Controls(w).LabelURL->width());
     Controls(w).CheckBoxTri->setText("Триколор ТВ Сибирь");
     QVERIFY(fitOf("CheckBoxTri", Controls(w).CheckBoxTri->text()).cut());
-    Controls(w).ListViewNew->horizontalHeader()->resizeSection(2, 20);
-    QVERIFY(fitOf("ListViewNew:2", "Транспондер").cut());
-    QVERIFY(!fitOf("ListViewNew:1", "№").cut());
+    Controls(w).ListViewNew->horizontalHeader()->resizeSection(1, 20);
+    QVERIFY(fitOf("ListViewNew:1", "Транспондер").cut());
+    QVERIFY(!fitOf("ListViewNew:0", "№").cut());
   }
 
   void designedFontsOrTheirMetricTwins() {
@@ -349,21 +350,26 @@ class TstGuiMainForm : public QObject {
   void columnsOfTheTable() {
     test::TempExeDir home;
     TMainF w;
-    QHeaderView* header = Controls(w).ListViewNew->horizontalHeader();
-    QVERIFY(Controls(w).ListViewNew->isColumnHidden(0));
-    const QStringList captions = {"###",   "№",     "Транспондер", "Наименование канала",
-                                  "Аудио", "Video", "Кодировка",   "Примечание"};
-    for (int c = 0; c < 8; ++c)
-      QCOMPARE(Controls(w).ListViewNew->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
-               captions[c]);
-    QCOMPARE(header->sectionSize(1), 40);
-    QCOMPARE(header->sectionSize(2), 140);
-    QCOMPARE(header->sectionSize(3), 195);
-    QCOMPARE(header->sectionSize(6), 120);
-    header->resizeSection(5, 80);  // "Video" is 45 at most
-    QCOMPARE(header->sectionSize(5), 45);
-    header->resizeSection(3, 10);  // the name is 150 at least
-    QCOMPARE(header->sectionSize(3), 150);
+    // The row mark "###" stays in the table and out of the view, so neither a
+    // reader nor the keyboard's selection meets it.
+    QTableView* view = Controls(w).ListViewNew;
+    const auto* shown = qobject_cast<QAbstractProxyModel*>(view->model());
+    QVERIFY(shown);
+    QCOMPARE(shown->sourceModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("###"));
+    QHeaderView* header = view->horizontalHeader();
+    const QStringList captions = {"№",     "Транспондер", "Наименование канала", "Аудио",
+                                  "Video", "Кодировка",   "Примечание"};
+    QCOMPARE(view->model()->columnCount(), captions.size());
+    for (int c = 0; c < captions.size(); ++c)
+      QCOMPARE(view->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
+    QCOMPARE(header->sectionSize(0), 40);
+    QCOMPARE(header->sectionSize(1), 140);
+    QCOMPARE(header->sectionSize(2), 195);
+    QCOMPARE(header->sectionSize(5), 120);
+    header->resizeSection(4, 80);  // "Video" is 45 at most
+    QCOMPARE(header->sectionSize(4), 45);
+    header->resizeSection(2, 10);  // the name is 150 at least
+    QCOMPARE(header->sectionSize(2), 150);
     QCOMPARE(Controls(w).ListViewNew->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(Controls(w).ListViewNew->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(Controls(w).ListViewNew->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -374,7 +380,7 @@ class TstGuiMainForm : public QObject {
     test::TempExeDir home;
     TMainF w;
     for (const char* n : {"b", "B", "a", "Б"}) w.table().appendRow(Channel(QString::fromUtf8(n)));
-    emit Controls(w).ListViewNew->horizontalHeader()->sectionClicked(3);
+    emit Controls(w).ListViewNew->horizontalHeader()->sectionClicked(2);  // the name's section
     QStringList names, numbers;
     for (const ChannelRow& r : w.table().rows()) {
       names << r.subItem(kSubName);
@@ -447,6 +453,18 @@ class TstGuiMainForm : public QObject {
     Controls(w).CmbBoxURL->setCurrentIndex(0);
     emit Controls(w).CmbBoxURL->activated(0);
     QVERIFY(Announced(&w).contains("Table Каналы"));
+
+    // The row mark is neither a column nor a selected cell for a reader.
+    w.table().appendRow(Channel(QStringLiteral("Первый")));
+    Controls(w).ListViewNew->selectRow(0);
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(Controls(w).ListViewNew)->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->columnCount(), 7);
+    QCOMPARE(table->selectedCellCount(), 7);
+    for (int c = 0; c < table->columnCount(); ++c)
+      QVERIFY(table->cellAt(0, c)->tableCellInterface()->columnHeaderCells().first()->text(
+                  QAccessible::Name) != "###");
   }
 
   void threeDistinctTableBackgrounds() {

@@ -221,7 +221,7 @@ class TstGuiScan : public QObject {
     QTimer::singleShot(0, &w.main, [&] {
       QVERIFY(w.main.scanning());
       Controls(w.main).CheckBoxFilterON->setChecked(true);
-      emit Controls(w.main).ListViewNew->horizontalHeader()->sectionClicked(3);
+      emit Controls(w.main).ListViewNew->horizontalHeader()->sectionClicked(2);
       emit Controls(w.main).BitBtnExp->clicked();
       Controls(w.main).CmbBoxURL->setCurrentIndex(2);  // the user picks another satellite
       emit Controls(w.main).CmbBoxURL->activated(2);

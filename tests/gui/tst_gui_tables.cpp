@@ -226,7 +226,7 @@ class TstGuiTables : public QObject {
     for (const char* name : {"c", "a", "d", "b"}) w.table().appendRow(Named(name));
     Controls(w).ListViewNew->selectRow(0);
     QCOMPARE(SelectedName(w), QString("c"));
-    emit Controls(w).ListViewNew->horizontalHeader()->sectionClicked(3);  // by name
+    emit Controls(w).ListViewNew->horizontalHeader()->sectionClicked(2);  // by name
     QCOMPARE(w.selectedRow(), 2);
     QCOMPARE(SelectedName(w), QString("c"));
 

@@ -175,6 +175,16 @@ static bool HasNativeChildWindows() {
   return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+// The view draws through a scene window that is never shown. It counts as a
+// top-level window, and a screen reader would list it beside the tool's own
+// as a stray frame named "Offscreen"; typed as a pop-up it is left out. Its
+// content stays reachable through the view.
+static void KeepSceneWindowsFromReaders() {
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->inherits("QQuickWindow") && !window->isVisible() && window->type() != Qt::Popup)
+      window->setFlags((window->flags() & ~Qt::WindowType_Mask) | Qt::Popup);
+}
+
 void WebBannerEngine::createView() {
   // Without a pane the view stays an invisible top-level widget.
   QWidget* parent = pane_.data();
@@ -213,6 +223,7 @@ void WebBannerEngine::createView() {
   earlyEnd_.setInterval(kEarlyEndGraceMs);
   connect(&earlyEnd_, &QTimer::timeout, this, [this] { completePending(); });
   connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    KeepSceneWindowsFromReaders();
     if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) loadEnded(info);
   });
   view->setPage(page);
