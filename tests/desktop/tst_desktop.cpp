@@ -610,6 +610,42 @@ class TstDesktop : public QObject {
     closeAndWait(tool, id);
   }
 
+  // The banner's web view is a native window of its own, drawn over the
+  // widgets below it: at the minimum size after a scan it must lie clear of
+  // «Экспорт», «Сохранить» and «Сравнить».
+  void theBannerLeavesTheButtonsWholeAtTheMinimumSize() {
+    tevrin::ChartServer site(TEVRIN_TESTDATA "/site");
+    site.setLogging(false);
+    QVERIFY(site.listen());
+    QProcess tool;
+    start(tool, {"TEVRIN_CHART_URL=" + site.baseUrl(), "TEVRIN_SITE_URL=" + site.baseUrl()});
+    const QString id = waitForSettledWindow(tool, nullptr);
+    QVERIFY(!id.isEmpty());
+    nextSatellite(id);
+    pressScan(id);
+    QVERIFY(tevrin::test::WaitInEventLoop([&] { return bannerOnScreen(id); }, 20000));
+    openbox_->resize(id, QSize(10, 10));
+    Geometry g;
+    QVERIFY(!waitForSettledWindow(tool, &g).isEmpty());
+    QCOMPARE(g.outer().size(), kOuterMinimum);
+    // The buttons' strip of the panel under the table, on the screen.
+    const QRect buttons(g.client.left() + 171 + 9, g.client.bottom() - 92 + 6, 232, 81);
+    static const QRegularExpression window(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) .* (\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    int native = 0;
+    for (const QString& line : x("xwininfo", {"-tree", "-id", id}).split('\n')) {
+      const QRegularExpressionMatch m = window.match(line);
+      if (!m.hasMatch() || !x("xwininfo", {"-id", m.captured(1)}).contains("Map State: IsViewable")) continue;
+      ++native;
+      const QRect at(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
+                     m.captured(3).toInt());
+      QVERIFY2(!at.intersects(buttons),
+               qPrintable(Describe(at) + " covers the buttons at " + Describe(buttons)));
+    }
+    QVERIFY(native > 0);  // the banner is there, narrowed
+    closeAndWait(tool, id);
+  }
+
   void noLanguageWarningIsCaptionedWarning() {
     tevrin::test::WriteBytes(ini(), "[LngCheck]\r\nRus=0\r\nUkr=0\r\nBel=0\r\nOth=0\r\n");
     QProcess tool;
