@@ -1,6 +1,7 @@
 #include "app/tablecommands.h"
 
 #include "app/messages.h"
+#include "jobs/history.h"
 
 namespace tevrin {
 

@@ -24,6 +24,8 @@ std::vector<SatelliteOutcome> RunQuietBatch(const std::vector<int>& indexes, Lan
 // service cannot show it, as the same text in the output: to stdout, or to
 // stderr where stdout carries JSON Lines. The first failure is said once and
 // ends the attempts, so a hung service costs one wait, not one per satellite.
+// The damaged histories the saves set aside, one line each on stderr.
+void PrintHistoryNotes(const std::vector<SatelliteOutcome>& outcomes);
 void ShowChanges(const std::vector<ChangeEntry>& entries, bool notify, bool textToStderr);
 
 }  // namespace tevrin::cli

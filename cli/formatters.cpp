@@ -124,16 +124,19 @@ QByteArray WatchListText(const QStringList& names) {
 }
 
 QByteArray ChangeEntryText(const ChangeEntry& entry) {
-  QString text = entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
-                 QStringLiteral("  ") + ChangeSummaryText(entry) + QLatin1Char('\n');
-  const auto lines = [&](const std::vector<ChangedChannel>& channels, int count, const QString& mark) {
-    for (const ChangedChannel& channel : channels)
-      text += QStringLiteral("  %1  %2  %3\n").arg(mark, Cell(channel.transponder), Cell(channel.name));
-    if (count > static_cast<int>(channels.size()))
-      text += QStringLiteral("  %1  и ещё %2\n").arg(mark).arg(count - static_cast<int>(channels.size()));
-  };
-  lines(entry.added, entry.newCount, kMarkNew);
-  lines(entry.gone, entry.goneCount, kMarkGone);
+  const QString when = entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+  const QString source = SaveSourceWord(entry.source);
+  QString text;
+  for (const TypedChange& change : entry.typedChanges()) {
+    text += when + QStringLiteral("  ") + Cell(ChangeLine(entry.satellite, change));
+    if (!source.isEmpty()) text += QStringLiteral("  [") + source + QLatin1Char(']');
+    text += QLatin1Char('\n');
+  }
+  // An older entry's lists may have been cut; its counts are whole.
+  const int listed = static_cast<int>(entry.added.size() + entry.gone.size());
+  if (entry.changes.empty() && entry.newCount + entry.goneCount > listed)
+    text += when + QStringLiteral("  ") + entry.satellite + QStringLiteral(": и ещё ") +
+            QString::number(entry.newCount + entry.goneCount - listed) + QLatin1Char('\n');
   return text.toUtf8();
 }
 

@@ -30,7 +30,8 @@ int BatchExitStatus(const std::vector<SatelliteOutcome>& outcomes);
 // The watch list, a line a name: its catalogue index, or "-" and a note for a
 // name the catalogue no longer has.
 QByteArray WatchListText(const QStringList& names);
-// One change-log entry: its local time and summary, then a line a channel.
+// One history entry, a line a change: its local time, the change in words
+// (ChangeLine) and who saved.
 QByteArray ChangeEntryText(const ChangeEntry& entry);
 
 QString HelpText();

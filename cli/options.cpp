@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <QDate>
+
 #include "app/settings.h"
 #include "base/paths.h"
 #include "scan/catalogue.h"
@@ -29,8 +31,9 @@ Options ParseOptions(const QStringList& arguments) {
   const QCommandLineOption remove(QStringLiteral("remove"), QString(), QStringLiteral("satellite"));
   const QCommandLineOption list(QStringLiteral("list"));
   const QCommandLineOption notify(QStringLiteral("notify"));
+  const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("date"));
   parser.addOptions({lang, csv, out, save, noOverwrite, compare, ntv, tri, base, help, all, json, jobs});
-  parser.addOptions({add, remove, list, notify});
+  parser.addOptions({add, remove, list, notify, since});
   if (!parser.parse(QStringList{QStringLiteral("tevrin-cli")} + arguments))
     throw CliFailure{parser.errorText() + QStringLiteral(" (tevrin-cli --help)")};
 
@@ -62,6 +65,12 @@ Options ParseOptions(const QStringList& arguments) {
                            .arg(kMaxJobs)
                            .arg(parser.value(jobs))};
   }
+  if (parser.isSet(since)) {
+    o.since = QDate::fromString(parser.value(since), QStringLiteral("yyyy-MM-dd"));
+    if (!o.since.isValid())
+      throw CliFailure{
+          QStringLiteral("--since: дата ГГГГ-ММ-ДД ожидается, получено \"%1\"").arg(parser.value(since))};
+  }
   if (o.help) return o;
 
   // An option another command owns is a mistake, not something to ignore.
@@ -87,6 +96,7 @@ Options ParseOptions(const QStringList& arguments) {
   refuse(!watch && !o.watchRemove.isEmpty(), "remove", o.command);
   refuse(!watch && o.watchList, "list", o.command);
   refuse(!scan && !watch && o.notify, "notify", o.command);
+  refuse(!changes && o.since.isValid(), "since", o.command);
   if (scan && o.notify && !o.compare)
     throw CliFailure{QStringLiteral("--notify действует только вместе с --compare")};
   if (o.noOverwrite && !o.save)

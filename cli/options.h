@@ -2,6 +2,7 @@
 #include "cli/terminal.h"
 #include "scan/chartparser.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,7 @@ struct Options {
   int jobs = 4;
   QStringList watchAdd, watchRemove;  // watch --add, --remove (each may be repeated)
   bool watchList = false, notify = false;
+  QDate since;  // changes --since; invalid when not given
 };
 
 constexpr int kMaxJobs = 18;  // one download per catalogue entry at most

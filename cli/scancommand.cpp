@@ -60,6 +60,7 @@ int SingleScan(const Options& o, int index, LanguageHost& host) {
     status = outcome.changed() ? kExitChanged : kExitSame;
     if (o.notify) ShowChanges(ChangeEntriesOf({outcome}, QDateTime::currentDateTime()), true, false);
   }
+  if (!outcome.historyNote.isEmpty()) PrintError(outcome.historyNote);
   // As the window's save: an empty table writes nothing.
   if (outcome.tableWasEmpty) PrintError(QStringLiteral("таблица пуста, сохранять нечего"));
   return status;
@@ -80,6 +81,7 @@ int BatchScan(const Options& o, const std::vector<int>& indexes, LanguageHost& h
 
   const std::vector<SatelliteOutcome> outcomes = RunQuietBatch(indexes, host, batch, o.json);
   if (!o.json) WriteOut(SummaryTable(outcomes));
+  PrintHistoryNotes(outcomes);
   if (o.notify) ShowChanges(ChangeEntriesOf(outcomes, QDateTime::currentDateTime()), true, o.json);
   std::fflush(stdout);
   return BatchExitStatus(outcomes);
@@ -105,6 +107,11 @@ std::vector<SatelliteOutcome> RunQuietBatch(const std::vector<int>& indexes, Lan
       });
   if (showProgress) std::fputc('\n', stderr);
   return outcomes;
+}
+
+void PrintHistoryNotes(const std::vector<SatelliteOutcome>& outcomes) {
+  for (const SatelliteOutcome& outcome : outcomes)
+    if (!outcome.historyNote.isEmpty()) PrintError(outcome.historyNote);
 }
 
 void ShowChanges(const std::vector<ChangeEntry>& entries, bool notify, bool textToStderr) {

@@ -5,6 +5,7 @@
 #include "base/datafolderlock.h"
 #include "base/errors.h"
 #include "base/paths.h"
+#include "jobs/history.h"
 #include "jobs/watch.h"
 #include "scan/catalogue.h"
 
@@ -87,22 +88,15 @@ int WatchRunCommand(const Options& o) {
   BatchOptions batch;
   batch.flow.compare = true;
   batch.flow.save = true;
+  batch.flow.source = SaveSource::Watch;
   const std::vector<SatelliteOutcome> outcomes = RunQuietBatch(indexes, host, batch, false);
   WriteOut(SummaryTable(outcomes));
   std::fflush(stdout);
+  PrintHistoryNotes(outcomes);
 
-  int status = skipped ? kExitError : BatchExitStatus(outcomes);
-  const std::vector<ChangeEntry> entries = ChangeEntriesOf(outcomes, started);
-  try {
-    const ChangeLogAppend logged = AppendToChangeLog(ChangeLogPath(), entries, QDateTime::currentDateTime());
-    if (!logged.damage.isEmpty())
-      PrintError(QStringLiteral("журнал изменений повреждён (%1), отложен: %2")
-                     .arg(logged.damage, QDir::toNativeSeparators(logged.setAside)));
-  } catch (const std::exception& e) {
-    PrintError(QStringLiteral("журнал изменений не записан: ") + ErrorDisplayText(e));
-    status = kExitError;
-  }
-  ShowChanges(entries, o.notify, false);
+  // Each save has written its entry with its table.
+  const int status = skipped ? kExitError : BatchExitStatus(outcomes);
+  ShowChanges(ChangeEntriesOf(outcomes, started), o.notify, false);
   return status;
 }
 
@@ -115,22 +109,23 @@ int WatchCommand(const Options& o) {
   return WatchRunCommand(o);
 }
 
-// The change log newest first, of one satellite or of all.
+// The history newest first, of one satellite or of all, since a day or all.
 int ChangesCommand(const Options& o) {
   if (o.positional.size() > 1)
     throw CliFailure{QStringLiteral("команда changes ожидает не более одного спутника (tevrin-cli --help)")};
   const QString satellite =
       o.positional.isEmpty() ? QString() : SatelliteName(SatelliteFromArgument(o.positional.first()));
   const QString path = ChangeLogPath();
-  const ChangeLogContents log = ReadChangeLog(path);
+  const ChangeLogContents log = ReadHistory(path);
   if (!log.damage.isEmpty())
-    throw CliFailure{QStringLiteral("журнал изменений повреждён (%1): %2; следующий запуск watch отложит его")
+    throw CliFailure{QStringLiteral("журнал изменений повреждён (%1): %2; следующая запись отложит его")
                          .arg(log.damage, QDir::toNativeSeparators(path))};
   QByteArray out;
   for (const ChangeEntry& entry : NewestFirst(log.entries)) {
     if (!satellite.isEmpty() && entry.satellite != satellite) continue;
+    if (o.since.isValid() && entry.time.toLocalTime().date() < o.since) continue;
     if (o.json) out += ChangeEntryJson(entry) + '\n';
-    else out += (out.isEmpty() ? QByteArray() : QByteArray("\n")) + ChangeEntryText(entry);
+    else out += ChangeEntryText(entry);
   }
   WriteOut(out);
   std::fflush(stdout);

@@ -24,6 +24,68 @@ const QString kNew = QStringLiteral("new");
 const QString kGone = QStringLiteral("gone");
 const QString kTransponder = QStringLiteral("transponder");
 const QString kName = QStringLiteral("name");
+const QString kSource = QStringLiteral("source");
+const QString kChanges = QStringLiteral("changes");
+const QString kTableBefore = QStringLiteral("tableBefore");
+const QString kTableAfter = QStringLiteral("tableAfter");
+const QString kType = QStringLiteral("type");
+const QString kFrom = QStringLiteral("from");
+const QString kTo = QStringLiteral("to");
+const QString kChannels = QStringLiteral("channels");
+const QString kToSatellite = QStringLiteral("toSatellite");
+const QString kFromSatellite = QStringLiteral("fromSatellite");
+
+// A whole non-negative number; JSON keeps every number as a double.
+bool CountFromJson(const QJsonValue& value, int& out) {
+  const double number = value.toDouble(-1);
+  if (!value.isDouble() || number < 0 || number > 1e9 || number != static_cast<int>(number)) return false;
+  out = static_cast<int>(number);
+  return true;
+}
+
+QJsonArray TypedJson(const std::vector<TypedChange>& changes) {
+  QJsonArray array;
+  for (const TypedChange& c : changes) {
+    QJsonObject object{{kType, ChangeTypeKey(c.type)}};
+    const auto put = [&object](const QString& key, const QString& text) {
+      if (!text.isEmpty()) object.insert(key, text);
+    };
+    put(kName, c.name);
+    put(kTransponder, c.transponder);
+    put(kFrom, c.from);
+    put(kTo, c.to);
+    put(kToSatellite, c.toSatellite);
+    put(kFromSatellite, c.fromSatellite);
+    if (c.channels > 0) object.insert(kChannels, c.channels);
+    array.append(object);
+  }
+  return array;
+}
+
+bool TypedFromJson(const QJsonValue& value, std::vector<TypedChange>& out) {
+  if (value.isUndefined()) return true;  // an older entry
+  if (!value.isArray() || value.toArray().size() > kTypedChangesMax) return false;
+  for (const auto& item : value.toArray()) {
+    const QJsonObject object = item.toObject();
+    const std::optional<ChangeType> type = ChangeTypeFromKey(object.value(kType).toString());
+    if (!type) return false;
+    TypedChange c;
+    c.type = *type;
+    for (const auto& [key, field] :
+         {std::pair{&kName, &c.name}, std::pair{&kTransponder, &c.transponder}, std::pair{&kFrom, &c.from},
+          std::pair{&kTo, &c.to}, std::pair{&kToSatellite, &c.toSatellite},
+          std::pair{&kFromSatellite, &c.fromSatellite}}) {
+      const QJsonValue text = object.value(*key);
+      if (text.isUndefined()) continue;
+      if (!text.isString()) return false;
+      *field = text.toString();
+    }
+    const QJsonValue channels = object.value(kChannels);
+    if (!channels.isUndefined() && !CountFromJson(channels, c.channels)) return false;
+    out.push_back(std::move(c));
+  }
+  return true;
+}
 
 QJsonArray ChannelsJson(const std::vector<ChangedChannel>& channels) {
   QJsonArray array;
@@ -44,15 +106,22 @@ bool ChannelsFromJson(const QJsonValue& value, int count, std::vector<ChangedCha
   return true;
 }
 
-// A whole non-negative number; JSON keeps every number as a double.
-bool CountFromJson(const QJsonValue& value, int& out) {
-  const double number = value.toDouble(-1);
-  if (!value.isDouble() || number < 0 || number > 1e9 || number != static_cast<int>(number)) return false;
-  out = static_cast<int>(number);
-  return true;
-}
-
 }  // namespace
+
+std::vector<TypedChange> ChangeEntry::typedChanges() const {
+  if (!changes.empty()) return changes;
+  std::vector<TypedChange> listed;
+  for (const auto& [type, channels] :
+       {std::pair{ChangeType::New, &added}, std::pair{ChangeType::Gone, &gone}})
+    for (const ChangedChannel& channel : *channels) {
+      TypedChange change;
+      change.type = type;
+      change.name = channel.name;
+      change.transponder = channel.transponder;
+      listed.push_back(std::move(change));
+    }
+  return listed;
+}
 
 QString ChangeLogPath() { return BesideExe(QStringLiteral("changes.jsonl")); }
 
@@ -75,9 +144,13 @@ ChangeEntry ChangeEntryFromRows(const QString& satellite, const QDateTime& time,
 QByteArray ChangeEntryJson(const ChangeEntry& entry) {
   // The local time with its offset, so the log reads the same after a change of time zone.
   const QDateTime time = entry.time.toOffsetFromUtc(entry.time.offsetFromUtc());
-  const QJsonObject object{{kTime, time.toString(Qt::ISODate)}, {kSatellite, entry.satellite},
-                           {kNewCount, entry.newCount},         {kGoneCount, entry.goneCount},
-                           {kNew, ChannelsJson(entry.added)},   {kGone, ChannelsJson(entry.gone)}};
+  QJsonObject object{{kTime, time.toString(Qt::ISODate)}, {kSatellite, entry.satellite},
+                     {kNewCount, entry.newCount},         {kGoneCount, entry.goneCount},
+                     {kNew, ChannelsJson(entry.added)},   {kGone, ChannelsJson(entry.gone)}};
+  if (!entry.source.isEmpty()) object.insert(kSource, entry.source);
+  if (!entry.changes.empty()) object.insert(kChanges, TypedJson(entry.changes));
+  if (!entry.tableBefore.isEmpty()) object.insert(kTableBefore, QString::fromLatin1(entry.tableBefore));
+  if (!entry.tableAfter.isEmpty()) object.insert(kTableAfter, QString::fromLatin1(entry.tableAfter));
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -96,6 +169,17 @@ std::optional<ChangeEntry> ChangeEntryFromJson(const QByteArray& line) {
   if (!ChannelsFromJson(object.value(kNew), entry.newCount, entry.added) ||
       !ChannelsFromJson(object.value(kGone), entry.goneCount, entry.gone))
     return std::nullopt;
+  if (!TypedFromJson(object.value(kChanges), entry.changes)) return std::nullopt;
+  for (const auto& [key, field] :
+       {std::pair{&kTableBefore, &entry.tableBefore}, std::pair{&kTableAfter, &entry.tableAfter}}) {
+    const QJsonValue digest = object.value(*key);
+    if (digest.isUndefined()) continue;
+    if (!digest.isString()) return std::nullopt;
+    *field = digest.toString().toLatin1();
+  }
+  const QJsonValue source = object.value(kSource);
+  if (!source.isUndefined() && !source.isString()) return std::nullopt;
+  entry.source = source.toString();
   return entry;
 }
 
@@ -154,9 +238,15 @@ ChangeLogAppend AppendToChangeLog(const QString& path, const std::vector<ChangeE
                             .arg(contents.damage, QDir::toNativeSeparators(path)));
   }
   if (entries.empty()) return result;
+  std::vector<ChangeEntry> all = std::move(contents.entries);
+  all.insert(all.end(), entries.begin(), entries.end());
+  WriteChangeLog(path, all, maxBytes);
+  return result;
+}
 
+void WriteChangeLog(const QString& path, const std::vector<ChangeEntry>& entries, qint64 maxBytes) {
   std::vector<QByteArray> lines;
-  for (const ChangeEntry& entry : contents.entries) lines.push_back(ChangeEntryJson(entry) + '\n');
+  lines.reserve(entries.size());
   for (const ChangeEntry& entry : entries) lines.push_back(ChangeEntryJson(entry) + '\n');
   qint64 total = 0;
   for (const QByteArray& line : lines) total += line.size();
@@ -168,7 +258,6 @@ ChangeLogAppend AppendToChangeLog(const QString& path, const std::vector<ChangeE
       if (device.write(lines[i]) != lines[i].size()) return false;
     return true;
   });
-  return result;
 }
 
 std::vector<ChangeEntry> NewestFirst(std::vector<ChangeEntry> entries) {

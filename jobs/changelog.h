@@ -1,5 +1,6 @@
 #pragma once
 #include "table/channeltable.h"
+#include "table/typedchanges.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,16 +11,25 @@
 
 namespace tevrin {
 
-// The change log of the watched satellites: one entry per satellite whose
-// comparison found new or gone channels in one run.
+// The change history: one entry per save that replaced a satellite's table
+// and changed something in it, whoever saved (the window, tevrin-cli, the
+// watch).
 //
 // File: "changes.jsonl" in the data folder, UTF-8, one JSON object a line in
 // the order written (oldest first), its keys in alphabetical order:
-//   {"gone":[{"name":"Первый канал","transponder":"11804 V.DVB-S2"}],"goneCount":1,
-//    "new":[{"name":"Россия 1","transponder":"11804 V.DVB-S2"}],"newCount":1,
-//    "satellite":"Hot Bird 13.0°E","time":"2026-05-01T03:30:12+03:00"}
-// Times are local, to the second, with their offset from UTC. Counts are
-// whole; the lists hold at most kChangeListMax channels each.
+//   {"changes":[{"from":"12210 L.DVB-S","name":"Кино","to":"11025 V.DVB-S2","type":"moved"}],
+//    "gone":[{"name":"Кино","transponder":"12210 L.DVB-S"}],"goneCount":1,
+//    "new":[{"name":"Кино","transponder":"11025 V.DVB-S2"}],"newCount":1,
+//    "satellite":"Hot Bird 13.0°E","source":"window","tableAfter":"<hex>","tableBefore":"<hex>",
+//    "time":"2026-05-01T03:30:12+03:00"}
+// Times are local, to the second, with their offset from UTC. "new"/"gone"
+// and their counts are the comparison's: a moved channel is one new and one
+// gone there. "changes" types them (TypedChange; keys left out when empty).
+// "tableBefore"/"tableAfter" are the BLAKE2b-256 digests of the saved table's
+// bytes before and after the save. Entries of older versions lack "changes",
+// "source" and the digests, and read as their new and gone channels. Counts
+// are whole; the lists hold at most kChangeListMax channels each, "changes"
+// at most kTypedChangesMax.
 
 struct ChangedChannel {
   QString transponder;
@@ -32,12 +42,20 @@ struct ChangeEntry {
   QString satellite;
   int newCount = 0;
   int goneCount = 0;
-  std::vector<ChangedChannel> added;  // rows the comparison marked new, in table order
-  std::vector<ChangedChannel> gone;   // rows it appended as gone
+  std::vector<ChangedChannel> added;   // rows the comparison marked new, in table order
+  std::vector<ChangedChannel> gone;    // rows it appended as gone
+  QString source;                      // "window", "cli", "watch"; empty in older entries
+  std::vector<TypedChange> changes;    // empty in older entries
+  QByteArray tableBefore, tableAfter;  // lower-case hex digests; empty when unknown
   bool operator==(const ChangeEntry&) const = default;
+
+  // The typed changes, or for an older entry its new and gone channels.
+  std::vector<TypedChange> typedChanges() const;
+  bool empty() const { return newCount + goneCount == 0 && changes.empty(); }
 };
 
 constexpr int kChangeListMax = 500;                      // channels kept per list of one entry
+constexpr int kTypedChangesMax = 2 * kChangeListMax;     // typed changes kept per entry
 constexpr qint64 kChangeLogMaxBytes = 1024 * 1024;       // older entries go beyond this
 constexpr qint64 kChangeLogReadLimit = 8 * 1024 * 1024;  // a larger file is not ours: damaged
 
@@ -69,6 +87,12 @@ struct ChangeLogAppend {
   QString damage;    // the damage of the log found there, which was set aside
   QString setAside;  // where it went; empty when it could not be moved (the log is then not written)
 };
+
+// Replaces the log by `entries` (oldest first), dropping the oldest until the
+// file fits in `maxBytes`; the newest entry always stays. Atomic, never
+// through a link. Throws TevrinError with the system's text when writing fails.
+void WriteChangeLog(const QString& path, const std::vector<ChangeEntry>& entries,
+                    qint64 maxBytes = kChangeLogMaxBytes);
 
 // Adds the entries after those already logged and drops the oldest until the
 // file fits in `maxBytes` (the newest entry always stays). The whole file is

@@ -81,9 +81,16 @@ SatelliteOutcome FinishSatelliteScan(int index, ScanResult scan, ChannelTable& t
     if (options.save) {
       // Gone rows appended by the comparison are left out by the writer.
       const bool noOverwrite = options.noOverwrite;
-      switch (SaveSatelliteTable(satellite, table, options.today,
-                                 [noOverwrite](const QDate&) { return !noOverwrite; })) {
-        case SaveResult::Saved: outcome.savedPath = SavedTablePath(satellite); break;
+      RecordedSave saved = SaveAndRecord(satellite, table, options.today, options.source,
+                                         [noOverwrite](const QDate&) { return !noOverwrite; });
+      if (!saved.logDamage.isEmpty())
+        outcome.historyNote = QStringLiteral("журнал изменений повреждён (%1), отложен: %2")
+                                  .arg(saved.logDamage, QDir::toNativeSeparators(saved.logSetAside));
+      switch (saved.result) {
+        case SaveResult::Saved:
+          outcome.savedPath = SavedTablePath(satellite);
+          outcome.recorded = std::move(saved.entry);
+          break;
         case SaveResult::EmptyTable: outcome.tableWasEmpty = true; break;
         case SaveResult::Kept: return FailedOutcome(index, AlreadyExistsText(SavedTablePath(satellite)));
       }

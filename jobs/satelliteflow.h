@@ -1,4 +1,5 @@
 #pragma once
+#include "jobs/history.h"
 #include "scan/scandriver.h"
 #include "table/comparison.h"
 #include "table/records.h"
@@ -17,7 +18,8 @@ class IBindStatusCallback;
 
 // The steps after a scan that the window's buttons, the single command-line
 // scan and the batch all take: compare with the saved table (CompareWithSaved,
-// table/comparison.h), then save (SaveSatelliteTable, table/records.h).
+// table/comparison.h), then save and record the changes (SaveAndRecord,
+// jobs/history.h).
 
 // What one satellite's run asks for.
 struct FlowOptions {
@@ -26,7 +28,8 @@ struct FlowOptions {
   bool noOverwrite = false;  // an existing saved table is never replaced
   QString exportPath;        // the scanned rows in the export format; empty: none
   QDate today = QDate::currentDate();
-  ScanContext scan;  // the download's and the page's bounds, the proxy look-up
+  SaveSource source = SaveSource::Cli;  // who the history says saved
+  ScanContext scan;                     // the download's and the page's bounds, the proxy look-up
 };
 
 enum class FlowStatus { Ok, NoPreviousTable, Failed };
@@ -42,6 +45,8 @@ struct SatelliteOutcome {
   std::optional<ComparisonResult> comparison;  // set when a saved table was compared with
   std::vector<ChannelRow> changedRows;         // the rows it marked new or gone, in table order
   QString savedPath;                           // set when the saved table was written
+  std::optional<ChangeEntry> recorded;         // what the save added to the history
+  QString historyNote;                         // a damaged history set aside by the save, for the user
   bool tableWasEmpty = false;                  // a save was asked for but nothing was kept
 
   QString satellite() const;

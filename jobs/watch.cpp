@@ -10,9 +10,6 @@ namespace {
 
 const QChar kWatchSeparator = QLatin1Char(';');
 
-// "1 новый", "2 новых", "21 новый"; "1 ушел", "5 ушли".
-bool TakesSingular(int count) { return count % 10 == 1 && count % 100 != 11; }
-
 }  // namespace
 
 QStringList WatchedSatellites(const QString& settingsPath) {
@@ -64,38 +61,16 @@ std::vector<ChangeEntry> ChangeEntriesOf(const std::vector<SatelliteOutcome>& ou
                                          const QDateTime& time) {
   std::vector<ChangeEntry> entries;
   for (const SatelliteOutcome& outcome : outcomes) {
+    // A save recorded what it replaced, under the lock: that is the change.
+    if (!outcome.savedPath.isEmpty()) {
+      if (outcome.recorded) entries.push_back(*outcome.recorded);
+      continue;
+    }
     if (outcome.status != FlowStatus::Ok || !outcome.comparison) continue;
     ChangeEntry entry = ChangeEntryFromRows(outcome.satellite(), time, outcome.changedRows);
     if (entry.newCount + entry.goneCount > 0) entries.push_back(std::move(entry));
   }
   return entries;
-}
-
-QString ChangeSummaryText(const ChangeEntry& entry) {
-  QStringList counts;
-  if (entry.newCount > 0)
-    counts << QString::number(entry.newCount) +
-                  (TakesSingular(entry.newCount) ? QStringLiteral(" новый") : QStringLiteral(" новых"));
-  if (entry.goneCount > 0)
-    counts << QString::number(entry.goneCount) +
-                  (TakesSingular(entry.goneCount) ? QStringLiteral(" ушел") : QStringLiteral(" ушли"));
-  return entry.satellite + QStringLiteral(": ") + counts.join(QStringLiteral(", "));
-}
-
-QString ChangeBodyText(const ChangeEntry& entry) {
-  QStringList lines;
-  const auto add = [&](const std::vector<ChangedChannel>& channels, const QString& mark) {
-    for (const ChangedChannel& channel : channels) {
-      if (lines.size() == kNotifiedNamesMax) return;
-      lines << mark + QLatin1Char(' ') + channel.name;
-    }
-  };
-  add(entry.added, kMarkNew);
-  add(entry.gone, kMarkGone);
-  // The counts are whole even when the entry's lists were cut.
-  const int rest = entry.newCount + entry.goneCount - static_cast<int>(lines.size());
-  if (rest > 0) lines << QStringLiteral("и ещё %1").arg(rest);
-  return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace tevrin

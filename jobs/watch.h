@@ -1,5 +1,6 @@
 #pragma once
 #include "jobs/changelog.h"
+#include "jobs/changewords.h"
 #include "jobs/satelliteflow.h"
 
 #include <QDateTime>
@@ -36,17 +37,10 @@ struct WatchLockResult {
 };
 WatchLockResult TryLockWatch(const QString& lockPath);
 
-// The change log's entries of a run: one per satellite whose comparison found
-// new or gone rows, in the order of the outcomes.
+// The changes of a run, in the order of the outcomes: what each save recorded
+// in the history, or for a satellite compared and not saved, its new and gone
+// rows.
 std::vector<ChangeEntry> ChangeEntriesOf(const std::vector<SatelliteOutcome>& outcomes,
                                          const QDateTime& time);
-
-// The notification of one entry. Summary: "Hot Bird 13.0°E: 2 новых, 1 ушел"
-// (each count only when above 0). Body: up to five channel names, new ones
-// ("+ name") before gone ones ("- name"), one a line, then "и ещё N" for the
-// rest.
-QString ChangeSummaryText(const ChangeEntry& entry);
-QString ChangeBodyText(const ChangeEntry& entry);
-constexpr int kNotifiedNamesMax = 5;
 
 }  // namespace tevrin

@@ -5,10 +5,11 @@
 namespace tevrin {
 namespace {
 
-// A channel is known by its transponder and name, in the table and in the file.
-QString FullKey(const QString& transponder, const QString& name) { return transponder + name; }
+QString FullKey(const QString& transponder, const QString& name) {
+  return ChannelKey(transponder, name, false);
+}
 QString RecordFormKey(const QString& transponder, const QString& name) {
-  return RecordForm(transponder, kFieldTransponder) + RecordForm(name, kFieldChannelName);
+  return ChannelKey(transponder, name, true);
 }
 
 // The keys of a set of rows, both ways; the record-form ones only when some
@@ -24,6 +25,11 @@ struct Keys {
 };
 
 }  // namespace
+
+QString ChannelKey(const QString& transponder, const QString& name, bool recordForm) {
+  if (!recordForm) return transponder + name;
+  return RecordForm(transponder, kFieldTransponder) + RecordForm(name, kFieldChannelName);
+}
 
 ComparisonResult CompareWithPrevious(ChannelTable& current, const std::vector<SavedRecord>& previous) {
   ComparisonResult result;

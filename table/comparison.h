@@ -30,6 +30,10 @@ struct ComparisonResult {
 // without them (a table from before the full texts were kept, or from another
 // program) matches a row whose texts, put into record form (RecordForm), equal
 // the record's: a name the code page lacks or the field cuts is not a change.
+// The key a channel is known by: its transponder text followed by its name,
+// both in record form when matched against a record without full texts.
+QString ChannelKey(const QString& transponder, const QString& name, bool recordForm);
+
 ComparisonResult CompareWithPrevious(ChannelTable& current, const std::vector<SavedRecord>& previous);
 
 // Compares `table` with the saved table of `satellite`, which is read into

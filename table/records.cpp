@@ -106,19 +106,21 @@ RecordFileStamp ReadSavedRecords(QIODevice& device, const std::function<void(con
   return stamp;
 }
 
-bool ReadSavedTable(const QString& path, std::vector<SavedRecord>& records) {
+bool ReadSavedTable(const QString& path, std::vector<SavedRecord>& records, RecordFileStamp* stamp) {
   records.clear();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   // The file closes when it goes out of scope, error or not.
-  const RecordFileStamp stamp =
+  const RecordFileStamp read =
       ReadSavedRecords(file, [&records](const SavedRecord& r) { records.push_back(r); });
   file.close();
-  ApplyFullTexts(FullTextsPath(path), stamp, records);
+  ApplyFullTexts(FullTextsPath(path), read, records);
+  if (stamp) *stamp = read;
   return true;
 }
 
-void WriteSavedTable(const QString& path, const std::vector<ChannelRow>& rows, const QDate& today) {
+void WriteSavedTable(const QString& path, const std::vector<ChannelRow>& rows, const QDate& today,
+                     const BeforeTableCommit& beforeCommit) {
   const QString date = SaveDateText(today);
   QByteArray table;
   // Grown once: every reallocation copies the table into fresh pages.
@@ -146,8 +148,9 @@ void WriteSavedTable(const QString& path, const std::vector<ChannelRow>& rows, c
   ReplacingFile tableFile(path);
   ReplacingFile textsFile(textsPath);
   writeWhole(tableFile, table);
+  if (keepTexts) writeWhole(textsFile, companion);
+  if (beforeCommit) beforeCommit(texts.recordFile);
   if (keepTexts) {
-    writeWhole(textsFile, companion);
     // The companion first: should the table's rename then fail, the previous
     // table stays and the new companion, bound to other bytes, is ignored.
     if (!textsFile.commit()) throw TevrinError(textsFile.errorString());
@@ -157,10 +160,10 @@ void WriteSavedTable(const QString& path, const std::vector<ChannelRow>& rows, c
   if (!keepTexts && !QFileInfo(textsPath).isDir()) QFile::remove(textsPath);
 }
 
-bool ReadSatelliteTable(const QString& satellite, std::vector<SavedRecord>& out) {
+bool ReadSatelliteTable(const QString& satellite, std::vector<SavedRecord>& out, RecordFileStamp* stamp) {
   const QString path = SavedTablePath(satellite);
   try {
-    return ReadSavedTable(path, out);
+    return ReadSavedTable(path, out, stamp);
   } catch (const TevrinError& e) {
     throw TevrinError(QStringLiteral("Не удалось прочитать таблицу спутника %1 (%2): %3")
                           .arg(satellite, QDir::toNativeSeparators(path), e.message()));
@@ -168,13 +171,14 @@ bool ReadSatelliteTable(const QString& satellite, std::vector<SavedRecord>& out)
 }
 
 SaveResult SaveSatelliteTable(const QString& satellite, const ChannelTable& table, const QDate& today,
-                              const std::function<bool(const QDate& modified)>& mayReplace) {
+                              const std::function<bool(const QDate& modified)>& mayReplace,
+                              const BeforeTableCommit& beforeCommit) {
   if (table.count() == 0) return SaveResult::EmptyTable;
   const QString path = SavedTablePath(satellite);
   const QFileInfo existing(path);
   if (existing.exists() && !mayReplace(existing.lastModified().date())) return SaveResult::Kept;
   try {
-    WriteSavedTable(path, table.rows(), today);
+    WriteSavedTable(path, table.rows(), today, beforeCommit);
   } catch (const TevrinError& e) {
     throw TevrinError(
         QStringLiteral("Не удалось сохранить таблицу спутника %1 в %2: %3")

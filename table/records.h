@@ -78,11 +78,13 @@ RecordFileStamp ReadSavedRecords(QIODevice& device, const std::function<void(con
 // cannot be opened (`records` emptied). A read failure throws as
 // ReadSavedRecords does, `records` then holding the records before it with
 // their record texts.
-bool ReadSavedTable(const QString& path, std::vector<SavedRecord>& records);
+// `stamp`, when given, gets the stamp of the bytes read.
+bool ReadSavedTable(const QString& path, std::vector<SavedRecord>& records, RecordFileStamp* stamp = nullptr);
 
 // ReadSavedTable with what failed said in full: the satellite, the file and
 // why (TevrinError).
-bool ReadSatelliteTable(const QString& satellite, std::vector<SavedRecord>& out);
+bool ReadSatelliteTable(const QString& satellite, std::vector<SavedRecord>& out,
+                        RecordFileStamp* stamp = nullptr);
 
 // Writes the rows not marked "-" in table order, and the companion with their
 // full texts (fulltexts.h). Both are written whole and synced under temporary
@@ -93,7 +95,13 @@ bool ReadSatelliteTable(const QString& satellite, std::vector<SavedRecord>& out)
 // alone, as any reader of saved tables expects. Texts too large for any
 // reader's bound (kMaxFullTextsBytes) are not written: the table then stands
 // alone and an earlier companion is removed.
-void WriteSavedTable(const QString& path, const std::vector<ChannelRow>& rows, const QDate& today);
+//
+// `beforeCommit`, when given, runs with the new table's stamp once both files
+// are written and synced and before either takes its name; should it throw,
+// the previous table and its companion stay as they were.
+using BeforeTableCommit = std::function<void(const RecordFileStamp& written)>;
+void WriteSavedTable(const QString& path, const std::vector<ChannelRow>& rows, const QDate& today,
+                     const BeforeTableCommit& beforeCommit = {});
 
 enum class SaveResult { Saved, EmptyTable, Kept };
 
@@ -101,7 +109,8 @@ enum class SaveResult { Saved, EmptyTable, Kept };
 // nothing; an existing file is replaced only when `mayReplace` (given its
 // modification date) says so. Write failures throw TevrinError.
 SaveResult SaveSatelliteTable(const QString& satellite, const ChannelTable& table, const QDate& today,
-                              const std::function<bool(const QDate& modified)>& mayReplace);
+                              const std::function<bool(const QDate& modified)>& mayReplace,
+                              const BeforeTableCommit& beforeCommit = {});
 
 // The three-line question before a save replaces an existing file.
 // A date in the locale's short format; "dd.MM.yyyy" for the C and POSIX locale.

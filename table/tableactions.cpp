@@ -12,14 +12,6 @@ QString NoPreviousTableText(const QString& satellite) {
 
 QString ExportDoneText(const QString& path) { return QStringLiteral("Создан файл:\r") + path; }
 
-SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTable& table, const QDate& today,
-                             const std::function<bool(const QDate& modified)>& replace) {
-  if (table.count() == 0) return SaveOutcome::Empty;
-  if (groupCaption.isEmpty()) return SaveOutcome::NoScan;
-  return SaveSatelliteTable(groupCaption, table, today, replace) == SaveResult::Saved ? SaveOutcome::Saved
-                                                                                      : SaveOutcome::Declined;
-}
-
 CompareOutcome CompareScannedTable(const QString& groupCaption, ChannelTable& table,
                                    std::vector<SavedRecord>& previous) {
   CompareOutcome outcome;

@@ -27,13 +27,6 @@ enum class SaveOutcome {
   Declined,  // the existing table was kept at the caller's answer
 };
 
-// "Сохранить". An empty table does nothing; before any scan the caption is
-// empty (writing "Base/.rec" would serve nobody); an existing file is replaced
-// only when `replace` answers yes for its modification date. Write failures
-// propagate as TevrinError.
-SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTable& table, const QDate& today,
-                             const std::function<bool(const QDate& modified)>& replace);
-
 struct CompareOutcome {
   enum class Kind { NoScan, NoPreviousTable, Compared };
   Kind kind = Kind::NoScan;

@@ -413,9 +413,10 @@ class TstCli : public QObject {
                           "Amos 4.0°W           356      -      -     -  " + kDownloadErrorText.simplified(),
                           "Hot Bird 13.0°E       13      2      0     0  ok",
                           "Astra 1G 31.5°E       31      2      0     0  ok"}));
-    // No scratch file of any download is left beside the tables.
+    // No scratch file of any download is left beside the tables: the history
+    // of the first run's save and the data folder's lock are all.
     QCOMPARE(QDir(base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{"Base"});
+             QStringList({"Base", "changes.jsonl", "tevrin.lock"}));
   }
 
   void allListsTheCatalogueInOrderWhateverTheJobs() {
@@ -598,7 +599,7 @@ class TstCli : public QObject {
 
     // Hot Bird's table and the companion that keeps its full texts, both whole.
     QStringList expected{"Base", "Base/" + astra + ".rec", "Base/" + kHotBird + ".rec",
-                         "Base/" + kHotBird + ".rec.json"};
+                         "Base/" + kHotBird + ".rec.json", "tevrin.lock"};
     expected.sort();
     QCOMPARE(Tree(base.path()), expected);
     QCOMPARE(test::ReadBytes(SavedTablePath(astra)), astraBefore);

@@ -148,10 +148,23 @@ class TestCliFormat : public QObject {
     entry.satellite = QStringLiteral("Hot Bird 13.0°E");
     entry.newCount = 3;
     entry.added = {{"11766 L", "Один"}, {"12015\tH", "Два"}};
-    const QString text = QString::fromUtf8(ChangeEntryText(entry));
-    QVERIFY(text.startsWith(QStringLiteral("01.03.2026 08:05  ")));
-    QVERIFY(text.contains(QStringLiteral("  +  12015 H  Два\n")));
-    QVERIFY(text.endsWith(QStringLiteral("  +  и ещё 1\n")));  // the lists keep a bounded part
+    // An older entry: its channels as new ones, and the rest of a cut list counted.
+    QCOMPARE(QString::fromUtf8(ChangeEntryText(entry)),
+             QStringLiteral("01.03.2026 08:05  Hot Bird 13.0°E: Один появился на 11766 L\n"
+                            "01.03.2026 08:05  Hot Bird 13.0°E: Два появился на 12015 H\n"
+                            "01.03.2026 08:05  Hot Bird 13.0°E: и ещё 1\n"));
+    // A typed one, a line a change, with who saved; a tab in a name stays on its line.
+    entry.source = "window";
+    entry.changes = {
+        {ChangeType::Moved, "Дом кино\tInternational", {}, "12210 L.DVB-S.QPSK", "11025 V.DVB-S2", 0, {}, {}},
+        {ChangeType::Coding, "Бобёр HD", "12210 L", "DRE-Crypt", kFreeToAirText, 0, {}, {}},
+        {ChangeType::Gone, "Кино ТВ", "12210 L", {}, {}, 0, "Amos 4.0°W", {}}};
+    QCOMPARE(QString::fromUtf8(ChangeEntryText(entry)).split('\n'),
+             QStringList(
+                 {"01.03.2026 08:05  Hot Bird 13.0°E: Дом кино International переехал с 12210 L… на "
+                  "11025 V…  [окно]",
+                  "01.03.2026 08:05  Hot Bird 13.0°E: Бобёр HD: кодировка DRE-Crypt → идет открыто  [окно]",
+                  "01.03.2026 08:05  Hot Bird 13.0°E: Кино ТВ ушел на Amos 4.0°W  [окно]", ""}));
   }
 };
 

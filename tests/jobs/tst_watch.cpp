@@ -243,10 +243,10 @@ class TstWatch : public QObject {
     QCOMPARE(ChangeSummaryText(Entry(kHotBird, 0, 21, 0)), kHotBird + ": 21 новый");
     QCOMPARE(ChangeSummaryText(Entry(kHotBird, 0, 0, 11)), kHotBird + ": 11 ушли");
     QCOMPARE(ChangeBodyText(Entry(kHotBird, 0, 1, 2)),
-             QString("+ Ελληνική TV 😀 0\n- TRT Türk 0\n- TRT Türk 1"));
+             QString("+ Ελληνική TV 😀 0\n− TRT Türk 0\n− TRT Türk 1"));
     ChangeEntry many = Entry(kHotBird, 0, 4, 3);
     QCOMPARE(ChangeBodyText(many).split('\n').mid(3),
-             QStringList({"+ Ελληνική TV 😀 3", "- TRT Türk 0", "и ещё 2"}));
+             QStringList({"+ Ελληνική TV 😀 3", "− TRT Türk 0", "и ещё 2"}));
     many.goneCount = 900;  // a cut list: the rest is counted from the whole
     QVERIFY(ChangeBodyText(many).endsWith("\nи ещё 899"));
   }
@@ -324,16 +324,15 @@ class TstWatch : public QObject {
     QCOMPARE(notifications_.calls.size(), 1);
     QCOMPARE(notifications_.calls[0].app, QString("Tevrin"));
     QCOMPARE(notifications_.calls[0].summary, kHotBird + ": 1 новый, 1 ушел");
-    QCOMPARE(notifications_.calls[0].body, QString("+ Россия 1\n- Первый канал"));
+    QCOMPARE(notifications_.calls[0].body, QString("+ Россия 1\n− Первый канал"));
     QVERIFY(!r.out.contains("Россия 1"));  // shown on the desktop, not repeated
 
     r = run({"changes", "--base", base.path()});
     QCOMPARE(r.exitCode, 0);
     QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
-    QVERIFY(lines[0].endsWith("  " + kHotBird + ": 1 новый, 1 ушел"));
-    QCOMPARE(lines[1], QString("  +  11804 V.DVB-S2  Россия 1"));
-    QCOMPARE(lines[2], QString("  -  11804 V.DVB-S2  Первый канал"));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].endsWith("  " + kHotBird + ": Россия 1 появился на 11804 V…  [наблюдение]"));
+    QVERIFY(lines[1].endsWith("  " + kHotBird + ": Первый канал ушел с 11804 V…  [наблюдение]"));
 
     r = run(watch);
     QCOMPARE(r.exitCode, 0);
@@ -348,7 +347,7 @@ class TstWatch : public QObject {
     QCOMPARE(notifications_.calls.size(), 2);
     QCOMPARE(notifications_.calls[1].summary, kAstra + ": 1 новый, 3 ушли");
     QCOMPARE(notifications_.calls[1].body,
-             QString("+ AT&amp;T &lt;HD&gt;\n- НТВ Мир\n- Первый канал\n- Ελληνική TV 😀"));
+             QString("+ AT&amp;T &lt;HD&gt;\n− НТВ Мир\n− Первый канал\n− Ελληνική TV 😀"));
     QCOMPARE(int(ReadChangeLog(ChangeLogPath()).entries.size()), 1);  // only the watch keeps the log
   }
 
@@ -375,7 +374,7 @@ class TstWatch : public QObject {
     QVERIFY2(r.errLines[0].startsWith("tevrin-cli: уведомление не показано: ") &&
                  r.errLines[0].contains(busRuns ? "служба уведомлений" : "нет сеансовой шины D-Bus"),
              qPrintable(r.errLines[0]));
-    QVERIFY(r.out.endsWith("\n" + kHotBird + ": 1 новый, 1 ушел\n+ Россия 1\n- Первый канал\n"));
+    QVERIFY(r.out.endsWith("\n" + kHotBird + ": 1 новый, 1 ушел\n+ Россия 1\n− Первый канал\n"));
     QCOMPARE(notifications_.calls.size(), 0);
   }
 
