@@ -1,9 +1,11 @@
 #include "jobs/watch.h"
 
+#include "base/datafolderlock.h"
 #include "base/paths.h"
 #include "base/profile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tevrin {
 namespace {
@@ -24,6 +26,15 @@ QStringList WatchedSatellites(const QString& settingsPath) {
 
 bool SaveWatchedSatellites(const QString& settingsPath, const QStringList& names) {
   return WritePrivateProfileString(kWatchSection, kWatchKey, names.join(kWatchSeparator), settingsPath);
+}
+
+bool SetSatelliteWatched(const QString& settingsPath, const QString& satellite, bool watched) {
+  const DataFolderLock lock(QFileInfo(settingsPath).absolutePath());
+  QStringList names = WatchedSatellites(settingsPath);
+  if (names.contains(satellite) == watched) return true;
+  if (watched) names << satellite;
+  else names.removeAll(satellite);
+  return SaveWatchedSatellites(settingsPath, names);
 }
 
 QString WatchLockPath() { return BesideExe(QStringLiteral("watch.lock")); }

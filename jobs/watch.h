@@ -25,6 +25,9 @@ inline const QString kWatchKey = QStringLiteral("Satellites");
 QStringList WatchedSatellites(const QString& settingsPath);
 // Replaces the list; false when the file cannot be written.
 bool SaveWatchedSatellites(const QString& settingsPath, const QStringList& names);
+// Puts `satellite` on the list (at its end) or takes it off, read and written
+// under the data folder's lock; false when the file cannot be written.
+bool SetSatelliteWatched(const QString& settingsPath, const QString& satellite, bool watched);
 
 // One watch run at a time per data folder. The lock file names the process
 // that holds it; a lock left by a process that is gone (killed, crashed) is

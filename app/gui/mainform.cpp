@@ -4,6 +4,7 @@
 #include "app/gui/accessiblecontrols.h"
 #include "app/gui/bannerpart.h"
 #include "app/gui/fonts.h"
+#include "app/gui/historypart.h"
 #include "app/gui/keyboard.h"
 #include "app/gui/languagepanel.h"
 #include "app/gui/mainlayout.h"
@@ -26,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSignalBlocker>
 
 // The pictures live in the window library; a static library must register them.
@@ -61,6 +63,7 @@ TMainF::TMainF(QWidget* parent) : QWidget(parent), ui_(new Ui::TMainF), model_(n
   scan_ = std::make_unique<ScanRunner>(*ui_, model_->table(), *languages_, *this);
   bannerPart_ = std::make_unique<BannerPart>(*ui_);
   placement_ = std::make_unique<PlacementPart>(*this);
+  historyPart_ = std::make_unique<HistoryPart>(tablePart_->menu(), *this);
   connectHandlers();
   ApplySkin(this);
   RunGuarded([this] { FormCreate(); });
@@ -99,6 +102,12 @@ void TMainF::connectHandlers() {
   connect(ui.BitBtnSave, &QPushButton::clicked, this, afterScan(&TMainF::BitBtnSaveClick));
   connect(ui.BitBtnOpen, &QPushButton::clicked, this, afterScan(&TMainF::BitBtnOpenClick));
   connect(ui.BitBtnExp, &QPushButton::clicked, this, afterScan(&TMainF::BitBtnExpClick));
+  connect(ui.BitBtnHistory, &QPushButton::clicked, this, guarded(&TMainF::BitBtnHistoryClick));
+  connect(historyPart_->historyAction(), &QAction::triggered, this, guarded(&TMainF::N3Click));
+  connect(historyPart_->watchAction(), &QAction::triggered, this, guarded(&TMainF::N4Click));
+  connect(historyPart_->dailyAction(), &QAction::triggered, this, guarded(&TMainF::N5Click));
+  connect(&tablePart_->menu(), &QMenu::aboutToShow, this,
+          [this] { RunGuarded([this] { historyPart_->updateMenu(chosenSatellite()); }); });
   connect(ui.Button1, &QPushButton::clicked, this, guarded(&TMainF::Button1Click));
   // Every choice shows the satellite's saved table, the one already chosen too.
   // A choice that a running scan refuses puts back the satellite shown before.
@@ -204,6 +213,18 @@ void TMainF::BitBtnSaveClick() {
 void TMainF::BitBtnOpenClick() { CompareCommand(ui_->GroupBoxTabl->title(), table(), previousTable_); }
 void TMainF::BitBtnExpClick() { ExportCommand(table()); }
 
+// The history opens on the satellite the window shows, after a scan, a
+// comparison or a stored view alike.
+void TMainF::BitBtnHistoryClick() { historyPart_->showHistory(chosenSatellite()); }
+void TMainF::N3Click() { BitBtnHistoryClick(); }
+void TMainF::N4Click() {
+  historyPart_->setWatched(chosenSatellite(), historyPart_->watchAction()->isChecked());
+}
+void TMainF::N5Click() { historyPart_->setDaily(historyPart_->dailyAction()->isChecked()); }
+QString TMainF::chosenSatellite() const {
+  return ui_->CmbBoxURL->currentIndex() > 0 ? ui_->CmbBoxURL->currentText() : QString();
+}
+
 void TMainF::CmbBoxURLChange() { showStoredView(); }
 void TMainF::CheckBoxFilterONClick() {
   storedView_->filterToggled();
@@ -217,9 +238,7 @@ void TMainF::showStoredView() {
 }
 // A scan and a stored view both show the satellite chosen in the list; the
 // prompt entry is none.
-void TMainF::nameTheTableAfterTheChosenSatellite() {
-  tablePart_->showsSatellite(ui_->CmbBoxURL->currentIndex() > 0 ? ui_->CmbBoxURL->currentText() : QString());
-}
+void TMainF::nameTheTableAfterTheChosenSatellite() { tablePart_->showsSatellite(chosenSatellite()); }
 void TMainF::CheckBoxOthClick() { languages_->otherTicked(); }
 
 void TMainF::Button1Click() { bannerPart_->navigateToBanner(); }

@@ -15,6 +15,7 @@ namespace tevrin {
 
 class BannerPart;
 class BannerView;
+class HistoryPart;
 class ChannelTable;
 class ChannelTableModel;
 class LanguagePanel;
@@ -76,6 +77,11 @@ class TMainF : public QWidget {
   void BitBtnSaveClick();
   void BitBtnOpenClick();
   void BitBtnExpClick();
+  void BitBtnHistoryClick();
+  void N3Click();  // «История изменений»
+  void N4Click();  // «Следить за этим спутником»
+  void N5Click();  // «Проверять ежедневно»
+  HistoryPart& history() const { return *historyPart_; }
   void Button1Click();
   void WebBrowser1BeforeNavigate2();
   void WebBrowser1NavigateComplete2();
@@ -96,6 +102,7 @@ class TMainF : public QWidget {
   void arrangeControls();
   void showStoredView();
   void nameTheTableAfterTheChosenSatellite();
+  QString chosenSatellite() const;                          // empty for the prompt entry
   bool runAfterScan(const std::function<void()>& handler);  // false: refused, a scan runs
 
   std::unique_ptr<Ui::TMainF> ui_;
@@ -106,6 +113,7 @@ class TMainF : public QWidget {
   std::unique_ptr<ScanRunner> scan_;
   std::unique_ptr<BannerPart> bannerPart_;
   std::unique_ptr<PlacementPart> placement_;
+  std::unique_ptr<HistoryPart> historyPart_;
   std::vector<SavedRecord> previousTable_;  // what ListViewOld holds: the last compared saved table
   TFormLoadURL* formLoadURL_ = nullptr;
   std::function<void()> terminate_;

@@ -27,6 +27,7 @@ class TablePart : public QObject {
   int modelColumn(int section) const;
   QAction* addRowAction() const { return add_; }
   QAction* removeRowAction() const { return remove_; }
+  QMenu& menu() const { return *menu_; }
   void showMenu(const QPoint& at);
   // Shift+F10 and the Menu key: the menu opens at the selected row.
   void showMenuAtSelection();

@@ -68,10 +68,10 @@ class TstGuiAccess : public QObject {
     QVERIFY(ShownAndActive(w));
     const auto c = Controls(w);
     // At start: save, export, the package boxes and the edit box are disabled.
-    QCOMPARE(
-        FocusRound(c.ListViewNew, false),
-        QStringList({"BitBtnOpen", "CmbBoxURL", "CheckBoxRus", "CheckBoxUkr", "CheckBoxBel", "CheckBoxOth",
-                     "BitBtnGo", "CheckBoxFilterON", "sComboBoxColor", "LabelURL", "ListViewNew"}));
+    QCOMPARE(FocusRound(c.ListViewNew, false),
+             QStringList({"BitBtnOpen", "BitBtnHistory", "CmbBoxURL", "CheckBoxRus", "CheckBoxUkr",
+                          "CheckBoxBel", "CheckBoxOth", "BitBtnGo", "CheckBoxFilterON", "sComboBoxColor",
+                          "LabelURL", "ListViewNew"}));
     // Inside the table the arrows and the page keys move, and the selection
     // follows the row.
     c.ListViewNew->setFocus();
@@ -92,10 +92,10 @@ class TstGuiAccess : public QObject {
     c.BitBtnExp->setEnabled(true);
     c.CheckBoxOth->setChecked(true);
     c.CheckBoxFilterON->setChecked(true);
-    const QStringList full = {"BitBtnSave",       "BitBtnOpen",     "BitBtnExp",   "CmbBoxURL",
-                              "CheckBoxRus",      "CheckBoxUkr",    "CheckBoxBel", "CheckBoxOth",
-                              "EditOther",        "BitBtnGo",       "CheckBoxNTV", "CheckBoxTri",
-                              "CheckBoxFilterON", "sComboBoxColor", "LabelURL",    "ListViewNew"};
+    const QStringList full = {
+        "BitBtnSave",  "BitBtnOpen",       "BitBtnExp",      "BitBtnHistory", "CmbBoxURL",  "CheckBoxRus",
+        "CheckBoxUkr", "CheckBoxBel",      "CheckBoxOth",    "EditOther",     "BitBtnGo",   "CheckBoxNTV",
+        "CheckBoxTri", "CheckBoxFilterON", "sComboBoxColor", "LabelURL",      "ListViewNew"};
     QCOMPARE(FocusRound(c.ListViewNew, false), full);
     QStringList back = full;
     std::reverse(back.begin(), back.end());
@@ -176,11 +176,11 @@ class TstGuiAccess : public QObject {
     w.resize(client);
     QCOMPARE(w.size(), client);
     const auto c = Controls(w);
-    const QList<QWidget*> whole = {c.CmbBoxURL,   c.CheckBoxRus,        c.CheckBoxUkr,    c.CheckBoxBel,
-                                   c.CheckBoxOth, c.EditOther,          c.sComboBoxColor, c.CheckBoxFilterON,
-                                   c.CheckBoxNTV, c.CheckBoxTri,        c.BitBtnGo,       c.BitBtnExp,
-                                   c.BitBtnSave,  c.BitBtnOpen,         c.Label1,         c.Label2,
-                                   c.sLabel1,     c.ProgressBarReadCash};
+    const QList<QWidget*> whole = {c.CmbBoxURL,     c.CheckBoxRus, c.CheckBoxUkr,        c.CheckBoxBel,
+                                   c.CheckBoxOth,   c.EditOther,   c.sComboBoxColor,     c.CheckBoxFilterON,
+                                   c.CheckBoxNTV,   c.CheckBoxTri, c.BitBtnGo,           c.BitBtnExp,
+                                   c.BitBtnHistory, c.BitBtnSave,  c.BitBtnOpen,         c.Label1,
+                                   c.Label2,        c.sLabel1,     c.ProgressBarReadCash};
     // The flags are pictures narrower than their boxes, and are left out.
     QList<QWidget*> shown = whole;
     shown << c.LabelURL << c.ListViewNew << c.sPanel1 << c.Image1;

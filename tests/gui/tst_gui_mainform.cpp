@@ -114,9 +114,15 @@ class TstGuiMainForm : public QObject {
     QVERIFY(Controls(w).ListViewOld->isHidden());
     QVERIFY(Controls(w).sPanel1->isHidden());
     QCOMPARE(w.table().count(), 0);
-    QCOMPARE(Controls(w).PopupMenuListNew->actions().size(), 2);
+    // «Добавить», «Удалить», then the history's items after a separator.
+    const QList<QAction*> items = Controls(w).PopupMenuListNew->actions();
+    QCOMPARE(items.size(), 6);
     QCOMPARE(Controls(w).N1->text(), QString("Добавить"));
     QCOMPARE(Controls(w).N2->text(), QString("Удалить"));
+    QVERIFY(items[2]->isSeparator());
+    QCOMPARE(items[3]->text(), QString("История изменений"));
+    QCOMPARE(items[4]->text(), QString("Следить за этим спутником"));
+    QCOMPARE(items[5]->text(), QString("Проверять ежедневно"));
     QVERIFY(Controls(w).ListViewNew->font().bold());
     QCOMPARE(Controls(w).CmbBoxURL->font().pixelSize(), 15);
     QVERIFY(boxes.boxes.isEmpty());

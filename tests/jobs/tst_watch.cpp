@@ -117,21 +117,7 @@ class TstWatch : public QObject {
       if (!line.trimmed().isEmpty()) r.errLines << line;
     return r;
   }
-  // A session bus of our own: no service files, so nothing is activated behind the test's back.
-  QString startBus(QProcess& daemon) {
-    const QString config = site_.filePath("bus.conf");
-    test::WriteBytes(config,
-                     QString("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                             "<auth>EXTERNAL</auth><policy context=\"default\">"
-                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                             "<allow own=\"*\"/></policy></busconfig>")
-                         .arg(site_.path())
-                         .toUtf8());
-    daemon.start("dbus-daemon", {"--nofork", "--print-address=1", "--config-file=" + config});
-    if (!daemon.waitForStarted(10000)) qWarning("dbus-daemon (package dbus-daemon) is needed");
-    if (!QTest::qWaitFor([&] { return daemon.canReadLine(); }, 10000)) return {};
-    return QString::fromUtf8(daemon.readLine()).trimmed();
-  }
+  QString startBus(QProcess& daemon) { return test::StartPrivateBus(daemon, site_.path()); }
 
   Run run(const QStringList& arguments, const QString& bus = QString(), const QString& chartUrl = QString()) {
     QProcess process;

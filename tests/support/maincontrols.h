@@ -53,6 +53,7 @@ struct MainControls {
         ListViewNew(Named<QTableView>(w, "ListViewNew")),
         Panel1(Named<QFrame>(w, "Panel1")),
         BitBtnExp(Named<QPushButton>(w, "BitBtnExp")),
+        BitBtnHistory(Named<QPushButton>(w, "BitBtnHistory")),
         BitBtnSave(Named<QPushButton>(w, "BitBtnSave")),
         BitBtnOpen(Named<QPushButton>(w, "BitBtnOpen")),
         Bevel3(Named<QFrame>(w, "Bevel3")),
@@ -89,6 +90,7 @@ struct MainControls {
   QTableView* ListViewNew;
   QFrame* Panel1;
   QPushButton* BitBtnExp;
+  QPushButton* BitBtnHistory;
   QPushButton* BitBtnSave;
   QPushButton* BitBtnOpen;
   QFrame* Bevel3;

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -77,6 +78,11 @@ inline QByteArray Page(const QString& rows) {
           rows + "</table></body></html>\n")
       .toUtf8();
 }
+
+// A session bus of the test's own in `dir`: no service files, so nothing is
+// activated behind the test's back. Its address; empty when dbus-daemon
+// (package dbus-daemon) could not start.
+QString StartPrivateBus(QProcess& daemon, const QString& dir);
 
 // Whole files, for fixtures and for checking what the tool wrote.
 inline void WriteBytes(const QString& path, const QByteArray& bytes) {
