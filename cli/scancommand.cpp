@@ -2,6 +2,7 @@
 #include "cli/formatters.h"
 
 #include "base/notifier.h"
+#include "jobs/history.h"
 #include "jobs/satelliteflow.h"
 #include "scan/catalogue.h"
 #include "table/comparison.h"
@@ -82,7 +83,8 @@ int BatchScan(const Options& o, const std::vector<int>& indexes, LanguageHost& h
   const std::vector<SatelliteOutcome> outcomes = RunQuietBatch(indexes, host, batch, o.json);
   if (!o.json) WriteOut(SummaryTable(outcomes));
   PrintHistoryNotes(outcomes);
-  if (o.notify) ShowChanges(ChangeEntriesOf(outcomes, QDateTime::currentDateTime()), true, o.json);
+  if (o.notify)
+    ShowChanges(AsRecordedNow(ChangeEntriesOf(outcomes, QDateTime::currentDateTime())), true, o.json);
   std::fflush(stdout);
   return BatchExitStatus(outcomes);
 }

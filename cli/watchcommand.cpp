@@ -96,7 +96,7 @@ int WatchRunCommand(const Options& o) {
 
   // Each save has written its entry with its table.
   const int status = skipped ? kExitError : BatchExitStatus(outcomes);
-  ShowChanges(ChangeEntriesOf(outcomes, started), o.notify, false);
+  ShowChanges(AsRecordedNow(ChangeEntriesOf(outcomes, started)), o.notify, false);
   return status;
 }
 

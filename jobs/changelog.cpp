@@ -261,6 +261,8 @@ void WriteChangeLog(const QString& path, const std::vector<ChangeEntry>& entries
 }
 
 std::vector<ChangeEntry> NewestFirst(std::vector<ChangeEntry> entries) {
+  // Written later is newer: entries of one second come in reverse file order.
+  std::reverse(entries.begin(), entries.end());
   std::stable_sort(entries.begin(), entries.end(),
                    [](const ChangeEntry& a, const ChangeEntry& b) { return a.time > b.time; });
   return entries;

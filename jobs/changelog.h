@@ -102,7 +102,7 @@ void WriteChangeLog(const QString& path, const std::vector<ChangeEntry>& entries
 ChangeLogAppend AppendToChangeLog(const QString& path, const std::vector<ChangeEntry>& entries,
                                   const QDateTime& now, qint64 maxBytes = kChangeLogMaxBytes);
 
-// The entries newest first (a run's own entries keep their catalogue order).
+// The entries newest first; of two with the same time, the one written later.
 std::vector<ChangeEntry> NewestFirst(std::vector<ChangeEntry> entries);
 
 }  // namespace tevrin

@@ -119,7 +119,10 @@ QString ChangeBodyText(const ChangeEntry& entry) {
   for (const TypedChange& c : changes) {
     if (lines.size() == kNotifiedLinesMax) break;
     switch (c.type) {
-      case ChangeType::New: lines << QStringLiteral("+ ") + c.name; break;
+      case ChangeType::New:
+        lines << QStringLiteral("+ ") + c.name +
+                     (c.fromSatellite.isEmpty() ? QString() : QStringLiteral(" (с %1)").arg(c.fromSatellite));
+        break;
       case ChangeType::Gone:
         lines << QStringLiteral("− ") + c.name +
                      (c.toSatellite.isEmpty() ? QString() : QStringLiteral(" (на %1)").arg(c.toSatellite));

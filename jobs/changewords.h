@@ -28,7 +28,8 @@ QString ChangeLine(const QString& satellite, const TypedChange& change);
 // The notification. Summary: counts by type with their plural forms,
 // «Hot Bird 13.0°E: 1 новый, 1 ушел, 1 переехал, 1 сменил кодировку» (a count
 // of 0 left out). Body: up to kNotifiedLinesMax lines «+ name», «− name»,
-// «− name (на Amos 4.0°W)», «→ name: from → to», then «и ещё N».
+// «− name (на Amos 4.0°W)», «+ name (с Hot Bird 13.0°E)», «→ name: from → to»,
+// then «и ещё N».
 QString ChangeSummaryText(const ChangeEntry& entry);
 QString ChangeBodyText(const ChangeEntry& entry);
 constexpr int kNotifiedLinesMax = 5;

@@ -75,6 +75,20 @@ QString SaveSourceKey(SaveSource source) {
   return {};
 }
 
+std::vector<ChangeEntry> AsRecordedNow(const std::vector<ChangeEntry>& entries) {
+  if (entries.empty()) return entries;
+  const std::vector<ChangeEntry> history = ReadHistory().entries;
+  std::vector<ChangeEntry> now = entries;
+  for (ChangeEntry& entry : now)
+    for (const ChangeEntry& stored : history)
+      if (stored.satellite == entry.satellite && !entry.tableAfter.isEmpty() &&
+          stored.tableAfter == entry.tableAfter && stored.tableBefore == entry.tableBefore) {
+        entry = stored;
+        break;
+      }
+  return now;
+}
+
 void LinkAcrossSatellites(ChangeEntry& entry, std::vector<ChangeEntry>& history) {
   for (TypedChange& c : entry.changes) {
     const bool gone = c.type == ChangeType::Gone, added = c.type == ChangeType::New;

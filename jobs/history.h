@@ -61,6 +61,10 @@ SaveOutcome SaveScannedTable(const QString& groupCaption, const ChannelTable& ta
                              const std::function<bool(const QDate& modified)>& replace,
                              SaveSource source = SaveSource::Window, RecordedSave* recorded = nullptr);
 
+// The entries as the history holds them now: a later save of the same run may
+// have linked a channel to its satellite. An entry no longer there stays as given.
+std::vector<ChangeEntry> AsRecordedNow(const std::vector<ChangeEntry>& entries);
+
 // Gives each gone channel of `entry` the satellite where a new channel of the
 // same exact name appeared within kAcrossSatellitesDays before it, and each
 // new one the satellite it left; the matching change in `history` gets the

@@ -105,12 +105,16 @@ class TstHistory : public QObject {
     test::TempExeDir home;
     Save(kHotBird, Before());
     Save(kAmos, {test::ScanRow(1, kT1, "Местный")});
-    Save(kHotBird, After(), SaveSource::Watch, kNow);
+    const ChangeEntry first = *Save(kHotBird, After(), SaveSource::Watch, kNow).entry;
     Save(kAmos, {test::ScanRow(1, kT1, "Местный"), test::ScanRow(2, kT1, "Кино ТВ")}, SaveSource::Watch,
          kNow.addDays(29));
     QStringList lines = Lines(ReadHistory().entries);
     QVERIFY(lines.contains(kHotBird + ": Кино ТВ ушел на " + kAmos));
     QVERIFY(lines.contains(kAmos + ": Кино ТВ пришел с " + kHotBird));
+    // A run notifies its entries as the history holds them after its last save.
+    QVERIFY(!Lines({first}).contains(kHotBird + ": Кино ТВ ушел на " + kAmos));
+    QVERIFY(Lines(AsRecordedNow({first})).contains(kHotBird + ": Кино ТВ ушел на " + kAmos));
+    QVERIFY(ChangeBodyText(AsRecordedNow({first})[0]).contains("− Кино ТВ (на " + kAmos + ")"));
 
     test::TempExeDir later;
     Save(kHotBird, Before());

@@ -165,7 +165,8 @@ class TstWatch : public QObject {
     QCOMPARE(log.entries, (std::vector<ChangeEntry>{Entry(kHotBird, 1, 2, 1), Entry(kAstra, 2, 0, 3),
                                                     Entry(kHotBird, 2, 1, 0)}));
     const std::vector<ChangeEntry> newest = NewestFirst(log.entries);
-    QCOMPARE(newest[0].satellite + newest[1].satellite + newest[2].satellite, kAstra + kHotBird + kHotBird);
+    // Of one time, the one written later comes first.
+    QCOMPARE(newest[0].satellite + newest[1].satellite + newest[2].satellite, kHotBird + kAstra + kHotBird);
     QCOMPARE(newest[2].time, Entry(kHotBird, 1, 0, 0).time);
 
     // Over the bound the oldest go first; the file stays within it.
