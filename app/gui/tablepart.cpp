@@ -112,6 +112,17 @@ void TablePart::nameTheTable() {
 
 bool TablePart::eventFilter(QObject* watched, QEvent* event) {
   if (watched != ui_.ListViewNew) return false;
+  // A reader takes the table's current cell for the focused object even when
+  // the focus is elsewhere: the cell is current only while the table has the
+  // focus, and the keyboard comes back to the row it left.
+  QItemSelectionModel* selection = ui_.ListViewNew->selectionModel();
+  if (event->type() == QEvent::FocusOut && selection->currentIndex().isValid()) {
+    leftRow_ = selection->currentIndex().row();
+    selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  } else if (event->type() == QEvent::FocusIn && !selection->currentIndex().isValid() && leftRow_ >= 0 &&
+             leftRow_ < shown_->rowCount()) {
+    selection->setCurrentIndex(shownCell(leftRow_), QItemSelectionModel::NoUpdate);
+  }
   if (event->type() == QEvent::ContextMenu &&
       static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
     showMenuAtSelection();

@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 #include "table/channeltable.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QtTest>
@@ -153,6 +154,37 @@ class TstGuiAccess : public QObject {
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(menu->pos(), c.ListViewNew->viewport()->mapToGlobal(row.bottomLeft()));
     menu->hide();
+  }
+
+  // A reader hears one focused object: the table's current cell is no longer
+  // focused once the focus has left the table, and the keyboard comes back to
+  // the row it left.
+  void oneFocusedObjectAtATime() {
+    test::TempExeDir home;
+    TMainF w;
+    FillTable(w, 20);
+    QVERIFY(ShownAndActive(w));
+    const auto c = Controls(w);
+    c.ListViewNew->setFocus();
+    c.ListViewNew->selectRow(3);
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(c.ListViewNew)->tableInterface();
+    const auto focusedCells = [table] {
+      int focused = 0;
+      for (int row = 0; row < table->rowCount(); ++row)
+        for (int column = 0; column < table->columnCount(); ++column)
+          focused += table->cellAt(row, column)->state().focused ? 1 : 0;
+      return focused;
+    };
+    QCOMPARE(focusedCells(), 1);
+    c.BitBtnGo->setFocus();
+    QTRY_VERIFY(c.BitBtnGo->hasFocus());
+    QCOMPARE(focusedCells(), 0);
+    QCOMPARE(w.selectedRow(), 3);  // the choice stays
+    c.ListViewNew->setFocus();
+    QTRY_VERIFY(c.ListViewNew->hasFocus());
+    QCOMPARE(c.ListViewNew->currentIndex().row(), 3);
+    QTest::keyClick(c.ListViewNew, Qt::Key_Down);
+    QCOMPARE(w.selectedRow(), 4);
   }
 
   void noControlCoversAnotherAtAnySize_data() {
