@@ -226,24 +226,6 @@ QString SetChangeLogAside(const QString& path, const QDateTime& now) {
   return {};
 }
 
-ChangeLogAppend AppendToChangeLog(const QString& path, const std::vector<ChangeEntry>& entries,
-                                  const QDateTime& now, qint64 maxBytes) {
-  ChangeLogAppend result;
-  ChangeLogContents contents = ReadChangeLog(path);
-  if (!contents.damage.isEmpty()) {
-    result.damage = contents.damage;
-    result.setAside = SetChangeLogAside(path, now);
-    if (result.setAside.isEmpty())
-      throw TevrinError(QStringLiteral("журнал изменений повреждён (%1) и не переименован: %2")
-                            .arg(contents.damage, QDir::toNativeSeparators(path)));
-  }
-  if (entries.empty()) return result;
-  std::vector<ChangeEntry> all = std::move(contents.entries);
-  all.insert(all.end(), entries.begin(), entries.end());
-  WriteChangeLog(path, all, maxBytes);
-  return result;
-}
-
 void WriteChangeLog(const QString& path, const std::vector<ChangeEntry>& entries, qint64 maxBytes) {
   std::vector<QByteArray> lines;
   lines.reserve(entries.size());

@@ -83,24 +83,11 @@ ChangeLogContents ReadChangeLog(const QString& path);
 // when taken) and returns that path; empty when the rename failed.
 QString SetChangeLogAside(const QString& path, const QDateTime& now);
 
-struct ChangeLogAppend {
-  QString damage;    // the damage of the log found there, which was set aside
-  QString setAside;  // where it went; empty when it could not be moved (the log is then not written)
-};
-
 // Replaces the log by `entries` (oldest first), dropping the oldest until the
 // file fits in `maxBytes`; the newest entry always stays. Atomic, never
 // through a link. Throws TevrinError with the system's text when writing fails.
 void WriteChangeLog(const QString& path, const std::vector<ChangeEntry>& entries,
                     qint64 maxBytes = kChangeLogMaxBytes);
-
-// Adds the entries after those already logged and drops the oldest until the
-// file fits in `maxBytes` (the newest entry always stays). The whole file is
-// replaced atomically, never through a link. A damaged log is set aside first
-// and a new one started. Throws TevrinError with the system's text when
-// writing fails.
-ChangeLogAppend AppendToChangeLog(const QString& path, const std::vector<ChangeEntry>& entries,
-                                  const QDateTime& now, qint64 maxBytes = kChangeLogMaxBytes);
 
 // The entries newest first; of two with the same time, the one written later.
 std::vector<ChangeEntry> NewestFirst(std::vector<ChangeEntry> entries);

@@ -233,7 +233,8 @@ class TstHistory : public QObject {
           ++windowSaves;
         QTest::qWait(2);
       }
-      QCOMPARE(cli.exitCode(), 0);
+      QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0,
+               cli.readAllStandardError().constData());
       ++cliSaves;
     }
     const std::vector<ChangeEntry> history = ReadHistory().entries;

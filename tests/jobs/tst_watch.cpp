@@ -5,9 +5,11 @@
 #include "base/notifier.h"
 #include "cli/chartserver/chartserver.h"
 #include "jobs/changelog.h"
+#include "jobs/history.h"
 #include "jobs/watch.h"
 #include "scan/catalogue.h"
 #include "support/faultserver.h"
+#include "support/tables_testutil.h"
 #include "support/testsupport.h"
 #include "table/records.h"
 
@@ -156,9 +158,9 @@ class TstWatch : public QObject {
     test::TempExeDir base;
     const QString path = ChangeLogPath();
     const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY(AppendToChangeLog(path, {Entry(kHotBird, 1, 2, 1)}, now).damage.isEmpty());
-    QVERIFY(
-        AppendToChangeLog(path, {Entry(kAstra, 2, 0, 3), Entry(kHotBird, 2, 1, 0)}, now).damage.isEmpty());
+    std::vector<ChangeEntry> written{Entry(kHotBird, 1, 2, 1), Entry(kAstra, 2, 0, 3),
+                                     Entry(kHotBird, 2, 1, 0)};
+    WriteChangeLog(path, written);
     ChangeLogContents log = ReadChangeLog(path);
     QCOMPARE(log.damage, QString());
     // Every text comes back as written, whatever its script.
@@ -171,14 +173,19 @@ class TstWatch : public QObject {
 
     // Over the bound the oldest go first; the file stays within it.
     const qint64 oneEntry = ChangeEntryJson(Entry(kHotBird, 9, 2, 1)).size() + 1;
-    for (int minute = 10; minute < 20; ++minute)
-      AppendToChangeLog(path, {Entry(kHotBird, minute, 2, 1)}, now, 3 * oneEntry + 10);
+    for (int minute = 10; minute < 20; ++minute) {
+      written = ReadChangeLog(path).entries;
+      written.push_back(Entry(kHotBird, minute, 2, 1));
+      WriteChangeLog(path, written, 3 * oneEntry + 10);
+    }
     log = ReadChangeLog(path);
     QCOMPARE(int(log.entries.size()), 3);
     QCOMPARE(log.entries.front().time.time().minute(), 17);
     QVERIFY(QFileInfo(path).size() <= 3 * oneEntry + 10);
     // One entry larger than the bound still stays: it is the newest.
-    AppendToChangeLog(path, {Entry(kHotBird, 30, 40, 0)}, now, oneEntry);
+    written = ReadChangeLog(path).entries;
+    written.push_back(Entry(kHotBird, 30, 40, 0));
+    WriteChangeLog(path, written, oneEntry);
     QCOMPARE(int(ReadChangeLog(path).entries.size()), 1);
 
     // A chart that changed wholesale keeps its counts, not every name.
@@ -214,13 +221,22 @@ class TstWatch : public QObject {
     if (asLink) QVERIFY(QFile::link(other, path));
     QVERIFY(!ReadChangeLog(path).damage.isEmpty());
 
+    // The next save that changes something sets it aside and starts anew.
     const QDateTime now(QDate(2026, 5, 2), QTime(4, 5, 6));
-    const ChangeLogAppend result = AppendToChangeLog(path, {Entry(kAstra, 7, 0, 1)}, now);
-    QVERIFY(!result.damage.isEmpty());
-    QCOMPARE(result.setAside, path + ".damaged-20260502-040506");
-    QCOMPARE(QFileInfo(result.setAside).isSymLink(), asLink);
-    QCOMPARE(test::ReadBytes(result.setAside), bytes);  // kept whole for a look
-    QCOMPARE(ReadChangeLog(path).entries, std::vector<ChangeEntry>{Entry(kAstra, 7, 0, 1)});
+    ChannelTable table;
+    table.appendRow(test::ScanRow(1, "11766 L", "Один"));
+    const auto save = [&] {
+      return SaveAndRecord(
+          kAstra, table, now.date(), SaveSource::Cli, [](const QDate&) { return true; }, now);
+    };
+    QVERIFY(!save().entry);  // the first save: nothing to record, nothing read
+    table.appendRow(test::ScanRow(2, "11766 L", "Два"));
+    const RecordedSave result = save();
+    QVERIFY(!result.logDamage.isEmpty());
+    QCOMPARE(result.logSetAside, path + ".damaged-20260502-040506");
+    QCOMPARE(QFileInfo(result.logSetAside).isSymLink(), asLink);
+    QCOMPARE(test::ReadBytes(result.logSetAside), bytes);  // kept whole for a look
+    QCOMPARE(ReadChangeLog(path).entries, std::vector<ChangeEntry>{*result.entry});
     QVERIFY(!QFileInfo(path).isSymLink());
     if (asLink) QCOMPARE(test::ReadBytes(other), bytes);  // never written through
   }
