@@ -5,12 +5,14 @@
 // the same bytes written durably in one go, measured in the same run.
 #include "base/paths.h"
 #include "bench/summary.h"
+#include "jobs/history.h"
 #include "table/channeltable.h"
 #include "table/comparison.h"
 #include "table/csvexport.h"
 #include "table/fulltexts.h"
 #include "table/records.h"
 #include "table/storedview.h"
+#include "table/typedchanges.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -178,6 +180,26 @@ int main(int argc, char** argv) {
     Report("comparison", n, BestMs(runs, compare, loadScan));
     if (result.changes() != 2 * ((n + 9) / 10)) std::printf("unexpected change count %d\n", result.changes());
 
+    // The same scan typed, every seventh channel moved to another transponder
+    // too, and the save that records it: under the lock, the history rewritten.
+    std::vector<ChannelRow> moved = scanned;
+    for (size_t i = 3; i < moved.size(); i += 7) moved[i].subItems[1] = QStringLiteral("11111.V.%1").arg(i);
+    TableChanges typed;
+    Report("typed changes", n, BestMs(runs, [&] { typed = CompareTables(previous, moved); }));
+    if (typed.changes.empty()) std::printf("no typed change found\n");
+    ChannelTable movedTable;
+    for (const ChannelRow& r : moved) movedTable.appendRow(r);
+    Report("save with history", n,
+           BestMs(
+               runs,
+               [&] {
+                 SaveAndRecord(kSat, movedTable, today, SaveSource::Cli, [](const QDate&) { return true; });
+               },
+               [&] {
+                 WriteSavedTable(SavedTablePath(kSat), rows, today);
+                 QFile::remove(ChangeLogPath());
+               }));
+
     Report("export", n, BestMs(runs, [&] { ExportTable(table.rows(), BesideExe("exsport.csv")); }));
     MeasureBaseline("export", n, runs, [&] {
       QByteArray bytes;
@@ -186,7 +208,17 @@ int main(int argc, char** argv) {
     });
   }
   SetExeDirOverride(QString());
-  for (const char* what : {"stored view", "comparison", "export", "save"}) SummariseGrowth(what);
+  for (const char* what :
+       {"stored view", "comparison", "typed changes", "save with history", "export", "save"})
+    SummariseGrowth(what);
+  // What recording the history adds to a save: the old table read, typed and
+  // the history written, against the plain save of the same run.
+  for (int n : {10000, 100000}) {
+    char on[64];
+    std::snprintf(on, sizeof on, "%d rows", n);
+    bench::SummaryRow("save with history", on, figures["save with history"][n], "ms", "the plain save",
+                      figures["save"][n], "<= 3");
+  }
   for (const char* what : {"save", "export"}) SummariseAgainstBaseline(what);
   return 0;
 }

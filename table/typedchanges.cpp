@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <algorithm>
 #include <array>
 
 namespace tevrin {
@@ -114,7 +113,8 @@ TableChanges CompareTables(const std::vector<SavedRecord>& before, const std::ve
       continue;
     }
     newTransponders[0].insert(row.transponder());
-    newTransponders[1].insert(RecordForm(row.transponder(), kFieldTransponder));
+    if (!oldTransponders[1].isEmpty())
+      newTransponders[1].insert(RecordForm(row.transponder(), kFieldTransponder));
     if (row.mark == kMarkNew) {
       out.added.push_back(row);
       added.push_back(&row);
@@ -137,7 +137,9 @@ TableChanges CompareTables(const std::vector<SavedRecord>& before, const std::ve
   QHash<QString, std::vector<size_t>> addedByName[2];  // [recordForm]
   for (size_t n = 0; n < added.size(); ++n) {
     addedByName[0][added[n]->name()].push_back(n);
-    addedByName[1][RecordForm(added[n]->name(), kFieldChannelName)].push_back(n);
+    // The record form costs a conversion: only for a table whose records need it.
+    if (!oldTransponders[1].isEmpty())
+      addedByName[1][RecordForm(added[n]->name(), kFieldChannelName)].push_back(n);
   }
   const auto namesakes = [&](const GoneChannel& g) -> const std::vector<size_t>& {
     static const std::vector<size_t> none;
@@ -147,33 +149,40 @@ TableChanges CompareTables(const std::vector<SavedRecord>& before, const std::ve
   };
 
   // A transponder whose head stays while the rest of its text changed: its
-  // channels went along, one change for all of them.
-  QHash<QString, QString> heads;
-  const auto headOf = [&heads](const QString& transponder) {
-    auto found = heads.find(transponder);
-    if (found == heads.end()) found = heads.insert(transponder, TransponderHead(transponder));
-    return *found;
-  };
-  QStringList goneTransponders, addedTransponders;  // each once, in table order
-  for (const GoneChannel& g : gone)
-    if (!goneTransponders.contains(g.record->transponder)) goneTransponders << g.record->transponder;
-  for (const ChannelRow* n : added)
-    if (!addedTransponders.contains(n->transponder())) addedTransponders << n->transponder();
+  // channels went along, one change for all of them. Each transponder is
+  // looked at once, and only against those of the same head.
+  QStringList goneTransponders;  // each once, in table order
+  QHash<QString, std::vector<size_t>> goneOn;
+  QHash<QString, bool> fullTextsOf;  // whether the records on a transponder carry their full texts
+  for (size_t g = 0; g < gone.size(); ++g) {
+    const QString& from = gone[g].record->transponder;
+    auto& on = goneOn[from];
+    if (on.empty()) goneTransponders << from;
+    on.push_back(g);
+    fullTextsOf[from] = fullTextsOf.value(from) || gone[g].record->fullTexts;
+  }
+  QHash<QString, QStringList> addedByHead;  // new transponders by head, each once, in table order
+  QSet<QString> addedSeen;
+  for (const ChannelRow* n : added) {
+    const QString& to = n->transponder();
+    if (addedSeen.contains(to)) continue;
+    addedSeen.insert(to);
+    // A transponder of the old table too is no retuned one: its newcomers moved there.
+    if (oldTransponders[0].contains(to) ||
+        (!oldTransponders[1].isEmpty() && oldTransponders[1].contains(RecordForm(to, kFieldTransponder))))
+      continue;
+    addedByHead[TransponderHead(to)] << to;
+  }
   std::vector<TypedChange> transponders;
   QSet<QString> retuned;  // new transponders already explained
   for (const QString& from : goneTransponders) {
-    const bool fullTexts = std::any_of(gone.begin(), gone.end(), [&](const GoneChannel& g) {
-      return g.record->transponder == from && g.record->fullTexts;
-    });
+    const bool fullTexts = fullTextsOf.value(from);
     if (newTransponders[fullTexts ? 0 : 1].contains(from)) continue;  // still there
-    for (const QString& to : addedTransponders) {
+    for (const QString& to : addedByHead.value(TransponderHead(from))) {
       if (retuned.contains(to) || AsSaved(to, kFieldTransponder, fullTexts) == from) continue;
-      if (oldTransponders[0].contains(to) || oldTransponders[1].contains(RecordForm(to, kFieldTransponder)))
-        continue;  // a transponder of the old table too: its newcomers moved there
-      if (headOf(to) != headOf(from)) continue;
       int channels = 0;
-      for (size_t g = 0; g < gone.size(); ++g) {
-        if (goneUsed[g] || gone[g].record->transponder != from) continue;
+      for (const size_t g : goneOn.value(from)) {
+        if (goneUsed[g]) continue;
         for (const size_t n : namesakes(gone[g]))
           if (!addedUsed[n] && added[n]->transponder() == to) {
             pair(g, n);

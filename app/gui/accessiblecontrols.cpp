@@ -1,5 +1,8 @@
 #include "app/gui/accessiblecontrols.h"
 
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -81,6 +84,38 @@ void InstallAccessibleRoles() {
     return true;
   }();
   (void)installed;
+}
+
+namespace {
+
+class CurrentCellWithTheFocus : public QObject {
+ public:
+  explicit CurrentCellWithTheFocus(QAbstractItemView* view) : QObject(view), view_(view) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    QItemSelectionModel* selection = view_->selectionModel();
+    if (!selection) return false;
+    if (event->type() == QEvent::FocusOut && selection->currentIndex().isValid()) {
+      row_ = selection->currentIndex().row();
+      column_ = selection->currentIndex().column();
+      selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    } else if (event->type() == QEvent::FocusIn && !selection->currentIndex().isValid() && row_ >= 0) {
+      const QModelIndex left = view_->model()->index(row_, column_);
+      if (left.isValid()) selection->setCurrentIndex(left, QItemSelectionModel::NoUpdate);
+    }
+    return false;
+  }
+
+ private:
+  QAbstractItemView* view_;
+  int row_ = -1, column_ = 0;
+};
+
+}  // namespace
+
+void KeepTheCurrentCellWithTheFocus(QAbstractItemView* view) {
+  view->installEventFilter(new CurrentCellWithTheFocus(view));
 }
 
 }  // namespace tevrin

@@ -2,6 +2,8 @@
 #include <QFrame>
 #include <QLabel>
 
+class QAbstractItemView;
+
 namespace tevrin {
 
 // The site address under the logo: a link that the pointer, the keyboard
@@ -33,6 +35,12 @@ class SeparatorLine : public QFrame {
  public:
   using QFrame::QFrame;
 };
+
+// A reader takes a table's current cell for the focused object even when the
+// focus is elsewhere: with this, a view has a current cell only while it has
+// the focus, and the keyboard comes back to the row and column it left. The
+// selection stays as it is.
+void KeepTheCurrentCellWithTheFocus(QAbstractItemView* view);
 
 // Screen readers hear what the window's controls are: the site link as a
 // link with a press action, the lines as separators. Installed once.

@@ -1,5 +1,7 @@
 #include "app/gui/historywindow.h"
 
+#include "app/gui/accessiblecontrols.h"
+
 #include "app/guard.h"
 #include "app/historymodel.h"
 #include "jobs/changewords.h"
@@ -38,6 +40,7 @@ THistoryF::THistoryF(QWidget* parent)
   table->setTabKeyNavigation(false);
   table->setWordWrap(false);
   table->verticalHeader()->hide();
+  KeepTheCurrentCellWithTheFocus(table);
   table->horizontalHeader()->setStretchLastSection(false);
   table->horizontalHeader()->setSectionResizeMode(HistoryModel::kDetails, QHeaderView::Stretch);
   for (const int column :

@@ -1,5 +1,6 @@
 #include "app/gui/tablepart.h"
 
+#include "app/gui/accessiblecontrols.h"
 #include "app/gui/fonts.h"
 #include "app/gui/pictures.h"
 #include "app/gui/skin.h"
@@ -80,6 +81,7 @@ TablePart::TablePart(Ui::TMainF& ui, ChannelTableModel& model, QWidget& window) 
   // Tab leaves the table; the arrows, Home, End and the page keys move in it.
   view->setTabKeyNavigation(false);
   view->installEventFilter(this);
+  KeepTheCurrentCellWithTheFocus(view);
   QHeaderView* header = view->horizontalHeader();
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(false);
@@ -112,17 +114,6 @@ void TablePart::nameTheTable() {
 
 bool TablePart::eventFilter(QObject* watched, QEvent* event) {
   if (watched != ui_.ListViewNew) return false;
-  // A reader takes the table's current cell for the focused object even when
-  // the focus is elsewhere: the cell is current only while the table has the
-  // focus, and the keyboard comes back to the row it left.
-  QItemSelectionModel* selection = ui_.ListViewNew->selectionModel();
-  if (event->type() == QEvent::FocusOut && selection->currentIndex().isValid()) {
-    leftRow_ = selection->currentIndex().row();
-    selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-  } else if (event->type() == QEvent::FocusIn && !selection->currentIndex().isValid() && leftRow_ >= 0 &&
-             leftRow_ < shown_->rowCount()) {
-    selection->setCurrentIndex(shownCell(leftRow_), QItemSelectionModel::NoUpdate);
-  }
   if (event->type() == QEvent::ContextMenu &&
       static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
     showMenuAtSelection();

@@ -58,7 +58,6 @@ class TablePart : public QObject {
   QAction* add_;
   QAction* remove_;
   QString satellite_;
-  int leftRow_ = -1;  // the keyboard's row when the table lost the focus
 };
 
 }  // namespace tevrin
