@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     char on[64];
     std::snprintf(on, sizeof on, "%d rows", n);
     bench::SummaryRow("save with history", on, figures["save with history"][n], "ms", "the plain save",
-                      figures["save"][n], "<= 3");
+                      figures["save"][n], "<= 5: the old table read and typed, the history rewritten");
   }
   for (const char* what : {"save", "export"}) SummariseAgainstBaseline(what);
   return 0;
