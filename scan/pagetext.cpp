@@ -137,15 +137,87 @@ QByteArray NormalizeLabel(QByteArray label) {
   return probe.isValid() ? label : QByteArray();
 }
 
+// UTF-8 as the Encoding Standard decodes it: one U+FFFD for each maximal
+// subpart of an ill-formed sequence, as a browser shows the page.
+QString DecodeUtf8(QByteArrayView bytes) {
+  // Well-formed bytes, nearly every page, take Qt's fast decoder.
+  QStringDecoder wellFormed(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = wellFormed.decode(bytes);
+  if (!wellFormed.hasError()) return text;
+  QString out;
+  out.reserve(bytes.size());
+  char32_t point = 0;
+  int needed = 0, seen = 0;
+  unsigned char lower = 0x80, upper = 0xBF;
+  const auto put = [&out](char32_t c) {
+    if (c < 0x10000) out.append(QChar(char16_t(c)));
+    else out.append(QChar::fromUcs4(c));
+  };
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (needed == 0) {
+      if (b <= 0x7F) put(b);
+      else if (b >= 0xC2 && b <= 0xDF) needed = 1, point = b & 0x1F;
+      else if (b >= 0xE0 && b <= 0xEF) {
+        if (b == 0xE0) lower = 0xA0;
+        if (b == 0xED) upper = 0x9F;
+        needed = 2, point = b & 0x0F;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        if (b == 0xF0) lower = 0x90;
+        if (b == 0xF4) upper = 0x8F;
+        needed = 3, point = b & 0x07;
+      } else put(0xFFFD);
+      continue;
+    }
+    if (b < lower || b > upper) {
+      // The sequence so far is one error; this byte starts anew.
+      needed = seen = 0, point = 0, lower = 0x80, upper = 0xBF;
+      put(0xFFFD);
+      --i;
+      continue;
+    }
+    lower = 0x80, upper = 0xBF;
+    point = (point << 6) | (b & 0x3F);
+    if (++seen == needed) {
+      put(point);
+      needed = seen = 0, point = 0;
+    }
+  }
+  if (needed != 0) put(0xFFFD);
+  return out;
+}
+
 QString Decode(const char* encoding, QByteArrayView bytes) {
   QStringDecoder decoder(encoding);
   if (!decoder.isValid()) decoder = QStringDecoder("windows-1251");
+  if (QByteArrayView(decoder.name()).compare("UTF-8", Qt::CaseInsensitive) == 0) return DecodeUtf8(bytes);
   return decoder.decode(bytes);
 }
 
 QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
+  if (encoding == QStringConverter::Utf8) return DecodeUtf8(bytes);
   QStringDecoder decoder(encoding);
   return decoder.decode(bytes);
+}
+
+// Where the head ends: the first "</head" or "<body", within the first
+// kLateCharsetLimit bytes; 0 when neither is there.
+constexpr qsizetype kLateCharsetLimit = qsizetype(1) << 20;
+qsizetype HeadEnd(const QByteArray& bytes) {
+  const QByteArrayView view = QByteArrayView(bytes).first(std::min(bytes.size(), kLateCharsetLimit));
+  qsizetype end = 0;
+  for (const char* mark : {"</head", "<body"}) {
+    for (qsizetype from = 0;;) {
+      const qsizetype at = view.indexOf('<', from);
+      if (at < 0) break;
+      if (StartsWithNoCase(view.data() + at, view.data() + view.size(), mark)) {
+        if (end == 0 || at < end) end = at;
+        break;
+      }
+      from = at + 1;
+    }
+  }
+  return end;
 }
 
 // Each line, whatever ended it, followed by CR LF.
@@ -172,9 +244,11 @@ QString JoinLinesWithCrLf(const QString& text) {
 
 }  // namespace
 
-QByteArray PrescanCharset(const QByteArray& bytes) {
+QByteArray PrescanCharset(const QByteArray& bytes) { return PrescanCharsetWithin(bytes, kPrescanLength); }
+
+QByteArray PrescanCharsetWithin(const QByteArray& bytes, qsizetype length) {
   const char* begin = bytes.constData();
-  const char* end = begin + std::min(bytes.size(), kPrescanLength);
+  const char* end = begin + std::min(bytes.size(), length);
   PrescanReader reader(begin, end);
   bool exhausted = false;
   while (!reader.atEnd() && !exhausted) {
@@ -250,6 +324,10 @@ QString DecodePageBytes(const QByteArray& bytes) {
     text = Decode(QStringConverter::Utf16BE, view.sliced(2));
   } else if (const QByteArray declared = PrescanCharset(bytes); !declared.isEmpty()) {
     text = Decode(declared.constData(), view);
+  } else if (const QByteArray late = PrescanCharsetWithin(bytes, HeadEnd(bytes)); !late.isEmpty()) {
+    // Declared in the head after a long script or style: a browser meets the
+    // declaration while parsing the head and reads the page again with it.
+    text = Decode(late.constData(), view);
   } else {
     // Stateless: a sequence cut off at the end counts as invalid too.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

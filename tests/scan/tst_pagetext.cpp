@@ -4,6 +4,7 @@
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtTest>
 
@@ -15,6 +16,11 @@ const QString kRussian = QStringLiteral("Первый канал");
 QByteArray Cp1251(const QString& s) {
   QStringEncoder e("windows-1251");
   return e.encode(s);
+}
+// The text Windows-1251 makes of `bytes`.
+QString Cp1251Reading(const QByteArray& bytes) {
+  QStringDecoder d("windows-1251");
+  return d.decode(bytes);
 }
 QByteArray Koi8(const QString& s) {
   QStringEncoder e("koi8-r");
@@ -42,6 +48,42 @@ class TstPageText : public QObject {
              QStringLiteral("<td>") + kRussian + QStringLiteral("</td>\r\n"));
     // A UTF-8 sequence cut off at the very end is not valid UTF-8 either.
     QCOMPARE(DecodePageBytes(QByteArray("ok\xD0", 3)), QStringLiteral("okР\r\n"));
+  }
+
+  // A page that declares UTF-8 reads as a browser shows it: one U+FFFD for
+  // each maximal ill-formed part, not one per byte.
+  void illFormedUtf8AsBrowsersShowIt_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cut three-byte sequence") << QByteArray("\xD0\x9A\xD0\xB0\xE2\x82\xD0\xBB") << "Ка\uFFFDл";
+    QTest::newRow("lone continuation bytes") << QByteArray(
+                                                    "a\x80\xBF"
+                                                    "b")
+                                             << "a\uFFFD\uFFFDb";
+    QTest::newRow("overlong and surrogate")
+        << QByteArray("\xC0\xAF\xED\xA0\x80") << "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD";
+    QTest::newRow("four-byte cut at the end") << QByteArray("x\xF0\x9F\x98") << "x\uFFFD";
+    QTest::newRow("emoji whole") << QByteArray("\xF0\x9F\x98\x80") << QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << "\uFFFD\uFFFD\uFFFD\uFFFD";
+  }
+  void illFormedUtf8AsBrowsersShowIt() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(DecodePageBytes("<meta charset=utf-8>" + bytes), "<meta charset=utf-8>" + text + "\r\n");
+    QCOMPARE(DecodePageBytes("\xEF\xBB\xBF" + bytes), text + "\r\n");
+  }
+
+  // Declared in the head after more than 1024 bytes of script: the page is
+  // read with it, as a browser changes to it. After the head it is not.
+  void aCharsetDeclaredLateInTheHead() {
+    const QByteArray script = "<script>" + QByteArray(1800, 'x') + "</script>";
+    const QByteArray meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">";
+    QVERIFY(DecodePageBytes("<html><head>" + script + meta + "</head><body>" + Koi8(kRussian))
+                .endsWith(kRussian + "\r\n"));
+    QVERIFY(DecodePageBytes("<html><head>" + script + "</head><body>" + meta + Koi8(kRussian))
+                .endsWith(Cp1251Reading(Koi8(kRussian)) + "\r\n"));
+    QVERIFY(DecodePageBytes(script + "<BODY>" + meta + Koi8(kRussian))
+                .endsWith(Cp1251Reading(Koi8(kRussian)) + "\r\n"));
   }
 
   void declaredCharsetWins() {
