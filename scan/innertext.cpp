@@ -1,5 +1,7 @@
 #include "scan/innertext.h"
 
+#include <QByteArray>
+
 #include <vector>
 
 namespace tevrin {
@@ -29,11 +31,33 @@ bool AttributeIs(const GumboElement& e, const char* name, const char* value) {
   return a && qstricmp(a->value, value) == 0;
 }
 
+// Whether the element's tag is `name`, also for tags the parser has no
+// number for (dialog, svg text): their name as written is looked at.
+bool TagNamed(const GumboElement& e, const char* name) {
+  if (e.tag != GUMBO_TAG_UNKNOWN) return qstricmp(gumbo_normalized_tagname(e.tag), name) == 0;
+  GumboStringPiece piece = e.original_tag;
+  if (!piece.data || piece.length == 0) return false;
+  gumbo_tag_from_original_text(&piece);
+  return piece.length == qstrlen(name) && qstrnicmp(piece.data, name, piece.length) == 0;
+}
+
+// Svg's title and desc are never drawn; its text is a block of its own.
+// MathML is drawn as its characters.
+Display ForeignDisplayOf(const GumboElement& e) {
+  if (e.tag_namespace != GUMBO_NAMESPACE_SVG) return Display::Inline;
+  if (TagNamed(e, "title") || TagNamed(e, "desc")) return Display::None;
+  if (TagNamed(e, "text")) return Display::Block;
+  return Display::Inline;
+}
+
 Display DisplayOf(const GumboNode* node) {
   if (node->type == GUMBO_NODE_TEMPLATE) return Display::None;
   const GumboElement& e = node->v.element;
-  if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return Display::Inline;
+  if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return ForeignDisplayOf(e);
   if (HasAttribute(e, "hidden")) return Display::None;
+  // A dialog shows only while open.
+  if (e.tag == GUMBO_TAG_UNKNOWN && TagNamed(e, "dialog"))
+    return HasAttribute(e, "open") ? Display::Block : Display::None;
   switch (e.tag) {
     case GUMBO_TAG_HEAD:
     case GUMBO_TAG_TITLE:
@@ -101,7 +125,10 @@ Display DisplayOf(const GumboNode* node) {
     case GUMBO_TAG_FIELDSET:
     case GUMBO_TAG_FRAMESET:
     case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_CAPTION: return Display::Block;
+    case GUMBO_TAG_CAPTION:
+    // A list's options give their text a line each.
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_OPTGROUP: return Display::Block;
     case GUMBO_TAG_TABLE: return Display::Table;
     case GUMBO_TAG_THEAD:
     case GUMBO_TAG_TBODY:
@@ -113,16 +140,18 @@ Display DisplayOf(const GumboNode* node) {
     case GUMBO_TAG_IMAGE:
     case GUMBO_TAG_IFRAME:
     case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_OBJECT:
     case GUMBO_TAG_VIDEO:
     case GUMBO_TAG_AUDIO:
     case GUMBO_TAG_CANVAS:
     case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_SELECT:
     case GUMBO_TAG_KEYGEN:
     case GUMBO_TAG_PROGRESS:
     case GUMBO_TAG_METER:
     case GUMBO_TAG_APPLET: return Display::Replaced;
+    // What an object shows is its fallback: nothing is loaded here. A
+    // list shows its options.
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_SELECT:
     default: return Display::Inline;
   }
 }

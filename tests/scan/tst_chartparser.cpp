@@ -201,6 +201,22 @@ class TstChartParser : public QObject {
     QCOMPARE(m.row(6).subItem(kSubVideo), QStringLiteral("MPEG-2\r\nHD"));
   }
 
+  // Widgets and drawings in a cell count as a browser draws them: a list's
+  // options are its text, an svg title is not, a closed dialog hides.
+  void cellsReadAsDrawn() {
+    ChannelTable m;
+    Host h = RusOnly();
+    const QByteArray page =
+        test::Page(test::Transponder("12210 L", "DVB-S") +
+                   test::Channel("Список", "TV", "FTA<svg><title>free</title></svg>",
+                                 "<select><option>eng<option>rus</select>") +
+                   test::Channel("Скрытый", "TV", "BISS", "<dialog>rus</dialog>eng") +
+                   test::Channel("Запасной", "TV", "BISS", "<object data=a.swf>rus</object>"));
+    QCOMPARE(ParseChartPage(DecodePageBytes(page), m, h), PageParse::Parsed);
+    QCOMPARE(Column(m, kSubName), QStringList({"Список", "Запасной"}));
+    QCOMPARE(Column(m, kSubCoding), QStringList({kFreeToAirText, "BISS"}));
+  }
+
   void rowShape() {
     ChannelTable m;
     Host h = RusOnly();

@@ -96,6 +96,18 @@ class TstInnerText : public QObject {
         << "<div id=x><details open><summary>s</summary>body</details></div>" << "s\nbody";
     QTest::newRow("tab and newline collapse") << "<div id=x>a\t\tb\r\n\r\nc</div>" << "a b c";
     QTest::newRow("empty") << "<div id=x> <span> </span> </div>" << "";
+    // Widgets and foreign content as a browser draws them.
+    QTest::newRow("list options") << "<table><tr><td id=x><select><option>rus<option>eng</select></td></tr></table>"
+                                  << "rus\neng";
+    QTest::newRow("option groups") << "<div id=x>a <select><optgroup label=g><option>b</optgroup></select></div>"
+                                   << "a\nb";
+    QTest::newRow("svg title and desc") << "<div id=x>FTA<svg><title>free</title><desc>d</desc></svg></div>" << "FTA";
+    QTest::newRow("svg text is a block") << "<div id=x>a<svg><text>b</text></svg>c</div>" << "a\nb\nc";
+    QTest::newRow("mathml characters") << "<div id=x>x<math><mi>y</mi><mo>+</mo></math></div>" << "xy+";
+    QTest::newRow("object fallback") << "<div id=x><object data=a.swf><param name=q value=1>rus</object></div>"
+                                     << "rus";
+    QTest::newRow("closed dialog") << "<div id=x>a<dialog>hidden</dialog>b</div>" << "ab";
+    QTest::newRow("open dialog") << "<div id=x>a<dialog open>shown</dialog>b</div>" << "a\nshown\nb";
     // clang-format on
   }
   void renderedText() {
