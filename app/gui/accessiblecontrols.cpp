@@ -90,25 +90,28 @@ namespace {
 
 class CurrentCellWithTheFocus : public QObject {
  public:
-  explicit CurrentCellWithTheFocus(QAbstractItemView* view) : QObject(view), view_(view) {}
+  using QObject::QObject;
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    QItemSelectionModel* selection = view_->selectionModel();
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool out = event->type() == QEvent::FocusOut, in = event->type() == QEvent::FocusIn;
+    if (!out && !in) return false;
+    // A view being destroyed is a plain widget by then: nothing to keep.
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
     if (!selection) return false;
-    if (event->type() == QEvent::FocusOut && selection->currentIndex().isValid()) {
+    if (out && selection->currentIndex().isValid()) {
       row_ = selection->currentIndex().row();
       column_ = selection->currentIndex().column();
       selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    } else if (event->type() == QEvent::FocusIn && !selection->currentIndex().isValid() && row_ >= 0) {
-      const QModelIndex left = view_->model()->index(row_, column_);
+    } else if (in && !selection->currentIndex().isValid() && row_ >= 0) {
+      const QModelIndex left = view->model()->index(row_, column_);
       if (left.isValid()) selection->setCurrentIndex(left, QItemSelectionModel::NoUpdate);
     }
     return false;
   }
 
  private:
-  QAbstractItemView* view_;
   int row_ = -1, column_ = 0;
 };
 
