@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "base/paths.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -15,15 +16,14 @@ namespace {
 
 QByteArray Hex(const RecordFileStamp& stamp) { return stamp.digest.toHex(); }
 
-// The digest of the saved table as it stands; nothing when it cannot be read.
+// The digest of the saved table's bytes as they stand, hashed as they are
+// read: no record is decoded. Nothing when the file cannot be read.
 std::optional<QByteArray> CurrentTableDigest(const QString& satellite) {
   QFile file(SavedTablePath(satellite));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  try {
-    return Hex(ReadSavedRecords(file, [](const SavedRecord&) {}));
-  } catch (const TevrinError&) {
-    return std::nullopt;
-  }
+  QCryptographicHash hash(kStampHash);
+  if (!hash.addData(&file)) return std::nullopt;
+  return hash.result().toHex();
 }
 
 ChangeEntry EntryOf(const QString& satellite, const QDateTime& now, SaveSource source,
@@ -100,7 +100,7 @@ void LinkAcrossSatellites(ChangeEntry& entry, std::vector<ChangeEntry>& history)
   }
 }
 
-ChangeLogContents ReadHistory(const QString& path) {
+ChangeLogContents ReadHistory(const QString& path, const QHash<QString, QByteArray>& knownDigests) {
   ChangeLogContents log = ReadChangeLog(path);
   QHash<QString, size_t> newest;
   for (size_t i = 0; i < log.entries.size(); ++i) newest.insert(log.entries[i].satellite, i);
@@ -108,7 +108,11 @@ ChangeLogContents ReadHistory(const QString& path) {
   for (const size_t i : newest) {
     const ChangeEntry& entry = log.entries[i];
     if (entry.tableBefore.isEmpty() || entry.tableBefore == entry.tableAfter) continue;
-    if (CurrentTableDigest(entry.satellite) == entry.tableBefore) unlanded.push_back(i);
+    const auto known = knownDigests.constFind(entry.satellite);
+    const std::optional<QByteArray> current = known != knownDigests.cend()
+                                                  ? std::optional<QByteArray>(*known)
+                                                  : CurrentTableDigest(entry.satellite);
+    if (current == entry.tableBefore) unlanded.push_back(i);
   }
   std::sort(unlanded.rbegin(), unlanded.rend());
   for (const size_t i : unlanded) log.entries.erase(log.entries.begin() + static_cast<std::ptrdiff_t>(i));
@@ -139,7 +143,8 @@ RecordedSave SaveAndRecord(const QString& satellite, const ChannelTable& table, 
   const auto writeEntry = [&](const RecordFileStamp& written) {
     if (!entry) return;
     entry->tableAfter = Hex(written);
-    ChangeLogContents log = ReadHistory(logPath);
+    // The table of this satellite was read above: its digest is known.
+    ChangeLogContents log = ReadHistory(logPath, {{satellite, entry->tableBefore}});
     if (!log.damage.isEmpty()) {
       out.logDamage = log.damage;
       out.logSetAside = SetChangeLogAside(logPath, now);

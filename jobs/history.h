@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -36,8 +37,10 @@ QString SaveSourceKey(SaveSource source);  // "window", "cli", "watch"
 constexpr int kAcrossSatellitesDays = 30;
 
 // The history as the saved tables stand: entries whose save never landed are
-// left out. Damage as ReadChangeLog reports it.
-ChangeLogContents ReadHistory(const QString& path = ChangeLogPath());
+// left out. Damage as ReadChangeLog reports it. `knownDigests` gives the
+// tables' digests the caller has already read, by satellite.
+ChangeLogContents ReadHistory(const QString& path = ChangeLogPath(),
+                              const QHash<QString, QByteArray>& knownDigests = {});
 
 struct RecordedSave {
   SaveResult result = SaveResult::EmptyTable;
