@@ -30,11 +30,15 @@ void DailyCheck::setState(State state, const QString& why) {
   emit stateChanged();
 }
 
-void DailyCheck::call(const QString& method, const QVariantList& arguments,
-                      const std::function<void()>& next) {
+QDBusPendingCallWatcher* DailyCheck::ask(const QString& method, const QVariantList& arguments) {
   QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kManager, method);
   message.setArguments(arguments);
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
+  return new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
+}
+
+void DailyCheck::call(const QString& method, const QVariantList& arguments,
+                      const std::function<void()>& next) {
+  auto* watcher = ask(method, arguments);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, next] {
     watcher->deleteLater();
     if (watcher->isError()) {
@@ -53,10 +57,7 @@ void DailyCheck::refresh() {
              QStringLiteral("Нет сеансовой шины D-Bus, диспетчер служб недоступен. ") + kByHand);
     return;
   }
-  QDBusMessage message =
-      QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("GetUnitFileState"));
-  message.setArguments({kWatchTimerUnit});
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
+  auto* watcher = ask(QStringLiteral("GetUnitFileState"), {kWatchTimerUnit});
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
     watcher->deleteLater();
     const QDBusPendingReply<QString> reply = *watcher;

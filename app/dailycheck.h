@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+class QDBusPendingCallWatcher;
+
 namespace tevrin {
 
 inline const QString kWatchTimerUnit = QStringLiteral("tevrin-watch.timer");
@@ -32,6 +36,9 @@ class DailyCheck : public QObject {
   void failed(const QString& message);
 
  private:
+  // A call to the manager, answered through the watcher (deleted by its handler).
+  QDBusPendingCallWatcher* ask(const QString& method, const QVariantList& arguments);
+  // A step of a change: `next` on success; on an error, failed() and the state read back.
   void call(const QString& method, const QVariantList& arguments, const std::function<void()>& next);
   void setState(State state, const QString& why = {});
 

@@ -38,8 +38,8 @@ void HistoryPart::setDailyCheck(std::unique_ptr<DailyCheck> check) {
   connect(dailyCheck_.get(), &DailyCheck::stateChanged, this, &HistoryPart::showDailyState);
   connect(dailyCheck_.get(), &DailyCheck::failed, this,
           [](const QString& message) { Messages().error(message); });
+  // The manager is asked when the menu opens, not at start-up.
   showDailyState();
-  dailyCheck_->refresh();
 }
 
 void HistoryPart::showHistory(const QString& satellite) {

@@ -62,6 +62,28 @@ class StandInManager : public QObject, protected QDBusContext {
   }
 };
 
+// The stand-in served on a connection of its own, and a tool's connection
+// beside it; both leave the bus at the end of the scope.
+struct ManagerOnBus {
+  StandInManager manager;
+  QDBusConnection service;
+  QDBusConnection tool;
+  ManagerOnBus(const QString& address)
+      : service(QDBusConnection::connectToBus(address, "manager")),
+        tool(QDBusConnection::connectToBus(address, "tool")) {
+    service.registerObject("/org/freedesktop/systemd1", &manager, QDBusConnection::ExportAllSlots);
+    service.registerService("org.freedesktop.systemd1");
+  }
+  ~ManagerOnBus() {
+    service.unregisterService("org.freedesktop.systemd1");
+    QDBusConnection::disconnectFromBus("manager");
+    QDBusConnection::disconnectFromBus("tool");
+  }
+  bool serving() const {
+    return service.isConnected() && service.objectRegisteredAt("/org/freedesktop/systemd1");
+  }
+};
+
 }  // namespace
 
 class TstDailyCheck : public QObject {
@@ -86,11 +108,10 @@ class TstDailyCheck : public QObject {
   }
 
   void turnsTheTimerOnAndOffAsSystemctlDoes() {
-    StandInManager manager;
-    QDBusConnection service = QDBusConnection::connectToBus(address_, "manager");
-    QVERIFY(service.registerObject("/org/freedesktop/systemd1", &manager, QDBusConnection::ExportAllSlots));
-    QVERIFY(service.registerService("org.freedesktop.systemd1"));
-    DailyCheck check(QDBusConnection::connectToBus(address_, "tool"));
+    ManagerOnBus bus(address_);
+    QVERIFY(bus.serving());
+    StandInManager& manager = bus.manager;
+    DailyCheck check(bus.tool);
     check.refresh();
     QVERIFY(Settled(check));
     QCOMPARE(check.state(), DailyCheck::State::Off);
@@ -117,29 +138,21 @@ class TstDailyCheck : public QObject {
     QCOMPARE(failed.first().first().toString(), QString("Ежедневная проверка не изменена: Access denied"));
     QVERIFY(Settled(check));
     QCOMPARE(check.state(), DailyCheck::State::Off);
-    service.unregisterService("org.freedesktop.systemd1");
-    QDBusConnection::disconnectFromBus("manager");
-    QDBusConnection::disconnectFromBus("tool");
   }
 
   void aManagerThatNeverAnswersTimesOut() {
-    StandInManager manager;
-    QDBusConnection service = QDBusConnection::connectToBus(address_, "slow");
-    QVERIFY(service.registerObject("/org/freedesktop/systemd1", &manager, QDBusConnection::ExportAllSlots));
-    QVERIFY(service.registerService("org.freedesktop.systemd1"));
-    DailyCheck check(QDBusConnection::connectToBus(address_, "waiting"));
+    ManagerOnBus bus(address_);
+    QVERIFY(bus.serving());
+    DailyCheck check(bus.tool);
     check.refresh();
     QVERIFY(Settled(check));
-    manager.stall = true;
+    bus.manager.stall = true;
     QSignalSpy failed(&check, &DailyCheck::failed);
     check.turn(true);
     QVERIFY(failed.wait(DailyCheck::kCallTimeoutMs + 5000));
     QCOMPARE(failed.first().first().toString(),
              QString("Ежедневная проверка не изменена: диспетчер служб не ответил вовремя"));
     QVERIFY(!check.busy());
-    service.unregisterService("org.freedesktop.systemd1");
-    QDBusConnection::disconnectFromBus("slow");
-    QDBusConnection::disconnectFromBus("waiting");
   }
 
   // No user manager (no systemd, a container) or no bus at all: the item
