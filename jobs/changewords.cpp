@@ -31,6 +31,19 @@ QString TransponderRest(const QString& transponder) {
   return rest;
 }
 
+// The change with what it happened to: «Бобёр HD: кодировка DRE-Crypt →
+// идет открыто», «транспондер 11766 L изменился: …», «Кино ТВ ушел на …».
+QString ChangeSentence(const TypedChange& c) {
+  switch (c.type) {
+    case ChangeType::Transponder:
+      return QStringLiteral("транспондер ") + TransponderHead(c.from) + QLatin1Char(' ') + ChangeWords(c);
+    case ChangeType::Coding:
+    case ChangeType::Audio:
+    case ChangeType::Video: return c.name + QStringLiteral(": ") + ChangeWords(c);
+    default: return c.name + QLatin1Char(' ') + ChangeWords(c);
+  }
+}
+
 }  // namespace
 
 QString CountedWords(int count, const QString& one, const QString& few, const QString& many) {
@@ -83,16 +96,7 @@ QString ChangeWords(const TypedChange& c) {
 }
 
 QString ChangeLine(const QString& satellite, const TypedChange& c) {
-  const QString prefix = satellite + QStringLiteral(": ");
-  switch (c.type) {
-    case ChangeType::Transponder:
-      return prefix + QStringLiteral("транспондер ") + TransponderHead(c.from) + QLatin1Char(' ') +
-             ChangeWords(c);
-    case ChangeType::Coding:
-    case ChangeType::Audio:
-    case ChangeType::Video: return prefix + c.name + QStringLiteral(": ") + ChangeWords(c);
-    default: return prefix + c.name + QLatin1Char(' ') + ChangeWords(c);
-  }
+  return satellite + QStringLiteral(": ") + ChangeSentence(c);
 }
 
 QString ChangeSummaryText(const ChangeEntry& entry) {
@@ -131,10 +135,7 @@ QString ChangeBodyText(const ChangeEntry& entry) {
         lines << QStringLiteral("→ ") + c.name + QStringLiteral(": ") + ShortTransponder(c.from) + kArrow +
                      ShortTransponder(c.to);
         break;
-      case ChangeType::Transponder:
-        lines << QStringLiteral("транспондер ") + TransponderHead(c.from) + QLatin1Char(' ') + ChangeWords(c);
-        break;
-      default: lines << c.name + QStringLiteral(": ") + ChangeWords(c); break;
+      default: lines << ChangeSentence(c); break;
     }
   }
   // The counts are whole even when an older entry's lists were cut.
