@@ -31,12 +31,11 @@ bool AttributeIs(const GumboElement& e, const char* name, const char* value) {
   return a && qstricmp(a->value, value) == 0;
 }
 
-// Whether the element's tag is `name`, also for tags the parser has no
-// number for (dialog, svg text): their name as written is looked at.
-bool TagNamed(const GumboElement& e, const char* name) {
-  if (e.tag != GUMBO_TAG_UNKNOWN) return qstricmp(gumbo_normalized_tagname(e.tag), name) == 0;
+// Whether an element the parser has no tag number for (dialog, svg text) is
+// named `name`, as written.
+bool UnknownTagNamed(const GumboElement& e, const char* name) {
   GumboStringPiece piece = e.original_tag;
-  if (!piece.data || piece.length == 0) return false;
+  if (e.tag != GUMBO_TAG_UNKNOWN || !piece.data || piece.length == 0) return false;
   gumbo_tag_from_original_text(&piece);
   return piece.length == qstrlen(name) && qstrnicmp(piece.data, name, piece.length) == 0;
 }
@@ -45,8 +44,8 @@ bool TagNamed(const GumboElement& e, const char* name) {
 // MathML is drawn as its characters.
 Display ForeignDisplayOf(const GumboElement& e) {
   if (e.tag_namespace != GUMBO_NAMESPACE_SVG) return Display::Inline;
-  if (TagNamed(e, "title") || TagNamed(e, "desc")) return Display::None;
-  if (TagNamed(e, "text")) return Display::Block;
+  if (e.tag == GUMBO_TAG_TITLE || e.tag == GUMBO_TAG_DESC) return Display::None;
+  if (UnknownTagNamed(e, "text")) return Display::Block;
   return Display::Inline;
 }
 
@@ -56,8 +55,7 @@ Display DisplayOf(const GumboNode* node) {
   if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return ForeignDisplayOf(e);
   if (HasAttribute(e, "hidden")) return Display::None;
   // A dialog shows only while open.
-  if (e.tag == GUMBO_TAG_UNKNOWN && TagNamed(e, "dialog"))
-    return HasAttribute(e, "open") ? Display::Block : Display::None;
+  if (UnknownTagNamed(e, "dialog")) return HasAttribute(e, "open") ? Display::Block : Display::None;
   switch (e.tag) {
     case GUMBO_TAG_HEAD:
     case GUMBO_TAG_TITLE:

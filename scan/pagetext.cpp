@@ -204,20 +204,11 @@ QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
 // kLateCharsetLimit bytes; 0 when neither is there.
 constexpr qsizetype kLateCharsetLimit = qsizetype(1) << 20;
 qsizetype HeadEnd(const QByteArray& bytes) {
-  const QByteArrayView view = QByteArrayView(bytes).first(std::min(bytes.size(), kLateCharsetLimit));
-  qsizetype end = 0;
-  for (const char* mark : {"</head", "<body"}) {
-    for (qsizetype from = 0;;) {
-      const qsizetype at = view.indexOf('<', from);
-      if (at < 0) break;
-      if (StartsWithNoCase(view.data() + at, view.data() + view.size(), mark)) {
-        if (end == 0 || at < end) end = at;
-        break;
-      }
-      from = at + 1;
-    }
-  }
-  return end;
+  const char* begin = bytes.constData();
+  const char* end = begin + std::min(bytes.size(), kLateCharsetLimit);
+  for (const char* p = begin; (p = static_cast<const char*>(memchr(p, '<', end - p))); ++p)
+    if (StartsWithNoCase(p, end, "</head") || StartsWithNoCase(p, end, "<body")) return p - begin;
+  return 0;
 }
 
 // Each line, whatever ended it, followed by CR LF.
