@@ -1,0 +1,231 @@
+#include "scan/parserinput.h"
+
+#include <QByteArrayView>
+
+#include <array>
+#include <cstring>
+
+namespace tevrin {
+namespace {
+
+bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Whether `text` at `at` starts with `word` (lower case), ignoring ASCII case.
+bool StartsWithNoCase(QByteArrayView text, qsizetype at, const char* word) {
+  const qsizetype n = qsizetype(std::strlen(word));
+  return at + n <= text.size() && qstrnicmp(text.data() + at, word, n) == 0;
+}
+
+qsizetype Find(QByteArrayView text, qsizetype from, const char* what) {
+  const qsizetype at = text.indexOf(QByteArrayView(what), from);
+  return at < 0 ? text.size() : at;
+}
+
+// Past the `>` of a tag whose name ends at `at`: attribute values in quotes
+// may hold a `>`.
+qsizetype PastTag(QByteArrayView text, qsizetype at) {
+  const qsizetype n = text.size();
+  while (at < n) {
+    const char c = text[at];
+    if (c == '>') return at + 1;
+    if (c != '=') {
+      ++at;
+      continue;
+    }
+    ++at;
+    while (at < n && IsTagSpace(text[at])) ++at;
+    if (at < n && (text[at] == '"' || text[at] == '\'')) {
+      const qsizetype close = text.indexOf(text[at], at + 1);
+      at = close < 0 ? n : close + 1;
+    }
+  }
+  return n;
+}
+
+// Where the raw text of element `name` ends: at its end tag `</name`
+// followed by a space, `/` or `>`; the page's end when there is none.
+qsizetype EndTagOf(QByteArrayView text, qsizetype from, QByteArrayView name) {
+  const qsizetype n = text.size();
+  for (qsizetype at = text.indexOf("</", from); at >= 0; at = text.indexOf("</", at + 2)) {
+    const qsizetype after = at + 2 + name.size();
+    if (after > n || qstrnicmp(text.data() + at + 2, name.data(), name.size()) != 0) continue;
+    if (after == n || IsTagSpace(text[after]) || text[after] == '/' || text[after] == '>') return at;
+  }
+  return n;
+}
+
+// Elements whose content the tokenizer reads as text up to their end tag.
+// Title and textarea decode entities in it, which does not matter here.
+bool HasRawText(QByteArrayView name) {
+  static constexpr std::array<const char*, 8> kRaw = {"script",  "style",    "xmp",   "iframe",
+                                                      "noembed", "noframes", "title", "textarea"};
+  for (const char* raw : kRaw)
+    if (name.size() == qsizetype(std::strlen(raw)) && qstrnicmp(name.data(), raw, name.size()) == 0)
+      return true;
+  return false;
+}
+
+// Where a comment that starts at `at` ("<!--") ends; "<!-->" and "<!--->"
+// end at once.
+qsizetype PastComment(QByteArrayView text, qsizetype at) {
+  const qsizetype body = at + 4;
+  if (StartsWithNoCase(text, body, ">")) return body + 1;
+  if (StartsWithNoCase(text, body, "->")) return body + 2;
+  const qsizetype close = Find(text, body, "-->");
+  return close >= text.size() ? text.size() : close + 3;
+}
+
+bool MentionsNoscript(QByteArrayView text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr) {
+    if (end - p >= 9 && qstrnicmp(p + 1, "noscript", 8) == 0) return true;
+    ++p;
+  }
+  return false;
+}
+
+// The masked forms: controls at U+10FF00 + code, U+FDD0..U+FDEF at U+10FE00,
+// U+FFFE and U+FFFF at U+10FEFE and U+10FEFF.
+constexpr char32_t kControlBase = 0x10FF00;
+constexpr char32_t kNoncharBase = 0x10FE00;
+constexpr char32_t kMaskedFirst = 0x10FE00;
+
+bool IsMaskedControlByte(unsigned char b) {
+  return (b >= 0x01 && b <= 0x08) || b == 0x0B || (b >= 0x0E && b <= 0x1F) || b == 0x7F;
+}
+
+void AppendMasked(QByteArray& out, char32_t cp) {
+  out.append(char(0xF4));
+  out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+  out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+  out.append(char(0x80 | (cp & 0x3F)));
+}
+
+}  // namespace
+
+QByteArray WithoutNoscript(const QByteArray& utf8) {
+  const QByteArrayView text(utf8);
+  if (!MentionsNoscript(text)) return utf8;
+  const qsizetype n = text.size();
+  QByteArray out;
+  out.reserve(n);
+  qsizetype kept = 0;  // text before this is decided
+  qsizetype at = 0;
+  while (at < n) {
+    const qsizetype lt = text.indexOf('<', at);
+    if (lt < 0) break;
+    if (StartsWithNoCase(text, lt, "<!--")) {
+      at = PastComment(text, lt);
+      continue;
+    }
+    if (lt + 1 < n && (text[lt + 1] == '!' || text[lt + 1] == '?' || text[lt + 1] == '/')) {
+      // An end tag, a doctype or a bogus comment: up to its `>`.
+      at = text[lt + 1] == '/' ? PastTag(text, lt + 2) : Find(text, lt + 1, ">") + 1;
+      continue;
+    }
+    if (lt + 1 >= n || !IsAsciiAlpha(text[lt + 1])) {
+      at = lt + 1;
+      continue;
+    }
+    qsizetype nameEnd = lt + 1;
+    while (nameEnd < n && !IsTagSpace(text[nameEnd]) && text[nameEnd] != '/' && text[nameEnd] != '>')
+      ++nameEnd;
+    const QByteArrayView name = text.sliced(lt + 1, nameEnd - lt - 1);
+    const qsizetype afterTag = PastTag(text, nameEnd);
+    if (name.size() == 8 && qstrnicmp(name.data(), "noscript", 8) == 0) {
+      out.append(text.sliced(kept, lt - kept));
+      const qsizetype end = EndTagOf(text, afterTag, name);
+      at = kept = end >= n ? n : PastTag(text, end + 2);
+      continue;
+    }
+    if (name.size() == 9 && qstrnicmp(name.data(), "plaintext", 9) == 0) break;  // text to the end
+    at = HasRawText(name) ? EndTagOf(text, afterTag, name) : afterTag;
+  }
+  out.append(text.sliced(kept));
+  return out;
+}
+
+bool MaskControls(QByteArray& utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.constData());
+  const qsizetype n = utf8.size();
+  bool any = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      any = any || IsMaskedControlByte(b);
+      continue;
+    }
+    if (b == 0xC2 && i + 1 < n && p[i + 1] >= 0x80 && p[i + 1] <= 0x9F) any = true;
+    if (b == 0xEF && i + 2 < n &&
+        ((p[i + 1] == 0xB7 && p[i + 2] >= 0x90 && p[i + 2] <= 0xAF) ||
+         (p[i + 1] == 0xBF && p[i + 2] >= 0xBE)))
+      any = true;
+    if (b == 0xF4 && i + 2 < n && p[i + 1] == 0x8F && p[i + 2] >= 0xB8) return false;  // already in use
+  }
+  if (!any) return false;
+
+  QByteArray out;
+  out.reserve(n + 64);
+  for (qsizetype i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (IsMaskedControlByte(b)) {
+      AppendMasked(out, kControlBase + b);
+      ++i;
+    } else if (b == 0xC2 && i + 1 < n && p[i + 1] >= 0x80 && p[i + 1] <= 0x9F) {
+      AppendMasked(out, kControlBase + p[i + 1]);
+      i += 2;
+    } else if (b == 0xEF && i + 2 < n && p[i + 1] == 0xB7 && p[i + 2] >= 0x90 && p[i + 2] <= 0xAF) {
+      AppendMasked(out, kNoncharBase + (p[i + 2] - 0x90));
+      i += 3;
+    } else if (b == 0xEF && i + 2 < n && p[i + 1] == 0xBF && p[i + 2] >= 0xBE) {
+      AppendMasked(out, kNoncharBase + 0xFE + (p[i + 2] - 0xBE));
+      i += 3;
+    } else {
+      out.append(char(b));
+      ++i;
+    }
+  }
+  utf8 = std::move(out);
+  return true;
+}
+
+void UnmaskControls(QString& text) {
+  constexpr char16_t kHigh = 0xDBFF;  // the lead surrogate of every masked form
+  qsizetype at = text.indexOf(QChar(kHigh));
+  if (at < 0) return;
+  QString out;
+  out.reserve(text.size());
+  out.append(QStringView(text).first(at));
+  const qsizetype n = text.size();
+  for (qsizetype i = at; i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == kHigh && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      const char32_t cp = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+      char16_t original = 0;
+      if (cp >= kControlBase && cp <= kControlBase + 0x9F) original = char16_t(cp - kControlBase);
+      else if (cp >= kNoncharBase && cp < kNoncharBase + 0x20)
+        original = char16_t(0xFDD0 + (cp - kNoncharBase));
+      else if (cp == kNoncharBase + 0xFE || cp == kNoncharBase + 0xFF)
+        original = char16_t(0xFF00 + (cp - kNoncharBase));
+      if (original && cp >= kMaskedFirst) {
+        out.append(QChar(original));
+        ++i;
+        continue;
+      }
+    }
+    out.append(QChar(c));
+  }
+  text = std::move(out);
+}
+
+ParserInput PrepareForParser(QByteArray utf8) {
+  ParserInput input;
+  input.utf8 = WithoutNoscript(utf8);
+  utf8.clear();
+  input.controlsMasked = MaskControls(input.utf8);
+  return input;
+}
+
+}  // namespace tevrin
