@@ -55,14 +55,14 @@ void ChildElements(const GumboNode* row, std::vector<const GumboNode*>& cells) {
 
 // A channel row of the table, under the transponder read last.
 ChannelRow MakeRow(const QString& transponder, const std::vector<const GumboNode*>& cells,
-                   const QString& audio, int number) {
-  const QString encryption = InnerText(cells[4]);
+                   const QString& audio, int number, const PageReading& page) {
+  const QString encryption = InnerText(cells[4], page);
   const bool freeToAir = encryption == QLatin1String("FTA");
   ChannelRow row;
   row.subItems.reserve(6);
   // The page is decoded once, correctly, so the name is taken as it is.
-  row.subItems << QString::number(number) << transponder << InnerText(cells[2]) << audio
-               << InnerText(cells[8]) << (freeToAir ? kFreeToAirText : CleanCellText(encryption));
+  row.subItems << QString::number(number) << transponder << InnerText(cells[2], page) << audio
+               << InnerText(cells[8], page) << (freeToAir ? kFreeToAirText : CleanCellText(encryption));
   row.setChannelImages(freeToAir);
   return row;
 }
@@ -105,6 +105,7 @@ PageParse ParseChartPage(const QString& pageText, ChannelTable& table, ChartPars
   if (build == TreeBuild::Refused) return PageParse::DocumentError;
 
   const std::vector<const GumboNode*>& rows = tree.rows();
+  const PageReading page = tree.reading();
   host.setProgressMaximum(static_cast<int>(std::min<size_t>(rows.size(), INT_MAX)));
 
   // The transponder row's text stands for every channel row under it. A
@@ -118,14 +119,14 @@ PageParse ParseChartPage(const QString& pageText, ChannelTable& table, ChartPars
     host.stepProgress();
     const size_t count = cells.size();
     if (count == kTransponderCells) {
-      const QString text = InnerText(cells[1]);
+      const QString text = InnerText(cells[1], page);
       transponder =
           text.size() > kTransponderPrefix ? CleanCellText(text.mid(kTransponderPrefix)) : QString();
     } else if (count >= kChannelCells) {
-      const QString audio = CleanCellText(InnerText(cells[9]));
+      const QString audio = CleanCellText(InnerText(cells[9], page));
       // The kind is looked at only when the language has passed.
-      if (IsWantedLanguage(audio, host) && InnerText(cells[3]) != QLatin1String("R")) {
-        table.appendRow(MakeRow(transponder, cells, audio, table.count() + 1));
+      if (IsWantedLanguage(audio, host) && InnerText(cells[3], page) != QLatin1String("R")) {
+        table.appendRow(MakeRow(transponder, cells, audio, table.count() + 1, page));
         host.enableSave();
       }
     }

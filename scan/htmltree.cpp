@@ -2,6 +2,8 @@
 
 #include "base/scancancel.h"
 #include "scan/innertext.h"
+#include "scan/pagestyle.h"
+#include "scan/parserinput.h"
 
 #include <sys/mman.h>
 #include <QCoreApplication>
@@ -356,23 +358,34 @@ struct HtmlTree::Job {
       : input(std::move(text)),
         maxDepth(bounds.depth),
         startHook(std::move(hook)),
-        arena(bounds.bytes, Clock::now() + std::chrono::milliseconds(bounds.millis), abandoned) {}
+        deadline(Clock::now() + std::chrono::milliseconds(bounds.millis)),
+        arena(bounds.bytes, deadline, abandoned) {}
 
   void run() {
     if (startHook) startHook();
+    // The tree points into its input, which therefore lives as long as the job.
+    ParserInput prepared = PrepareForParser(std::move(input));
+    input = std::move(prepared.utf8);
+    controlsMasked = prepared.controlsMasked;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &TreeArena::Allocate;
     options.deallocator = &TreeArena::Release;
     options.userdata = &arena;
     options.max_errors = 0;  // the parse errors are of no use here and cost time
-    // The tree points into its input, which therefore lives as long as the job.
     output = ParseWithin(arena, &options, input.constData(), size_t(input.size()));
     bool ok = false;
     try {
       ok = output && output->document && CollectRows(output->document, maxDepth, arena, rows);
+      // A page's CSS is read only when it may have some.
+      if (ok && MayHaveStyle(std::string_view(input.constData(), size_t(input.size())))) {
+        const bool quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
+        ok = style.compute(output->document, quirks, deadline) == PageStyle::Outcome::Done;
+        hasStyle = ok;
+      }
     } catch (const std::bad_alloc&) {
-      rows.clear();  // refused like a tree over its budget
+      ok = false;  // refused like a tree over its budget
     }
+    if (!ok) rows.clear();
     {
       const std::lock_guard lock(mutex);
       built = ok;
@@ -402,13 +415,17 @@ struct HtmlTree::Job {
     done.notify_all();
   }
 
-  const QByteArray input;
+  QByteArray input;
   const int maxDepth;
   const std::function<void()> startHook;
+  const Clock::time_point deadline;
   std::atomic<bool> abandoned{false};
   TreeArena arena;  // after `abandoned`, which it watches
   GumboOutput* output = nullptr;
   std::vector<const GumboNode*> rows;
+  PageStyle style;
+  bool hasStyle = false;
+  bool controlsMasked = false;
 
   std::mutex mutex;
   std::condition_variable done;
@@ -458,6 +475,11 @@ int GivenUpBuildsRunning() {
 }
 
 size_t TreeChunksKept() { return ChunkPool::instance().kept(); }
+
+PageReading HtmlTree::reading() const {
+  if (!job_) return {};
+  return {job_->hasStyle ? &job_->style : nullptr, job_->controlsMasked};
+}
 
 const std::vector<const GumboNode*>& HtmlTree::rows() const {
   static const std::vector<const GumboNode*> none;

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "scan/innertext.h"
+
 #include <gumbo.h>
 
 #include <functional>
@@ -28,10 +30,14 @@ int GivenUpBuildsRunning();
 size_t TreeChunksKept();
 
 // The parsed tree of one page and its TR elements in document order (template
-// contents left out). It owns its memory; the tree goes when the last copy goes.
+// contents left out), read as a browser with scripts enabled reads the page
+// (see PrepareForParser), with the page's CSS cascaded when it has any. It
+// owns its memory; the tree goes when the last copy goes.
 class HtmlTree {
  public:
   const std::vector<const GumboNode*>& rows() const;
+  // How its text is read: the page's CSS and masked controls.
+  PageReading reading() const;
 
   // Builds the tree of `utf8` on a thread of its own. Meanwhile `pump` is
   // called about every 10 ms on the calling thread (the window keeps

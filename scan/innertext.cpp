@@ -1,7 +1,12 @@
 #include "scan/innertext.h"
 
-#include <QByteArray>
+#include "scan/pagestyle.h"
+#include "scan/parserinput.h"
 
+#include <QByteArray>
+#include <QList>
+
+#include <algorithm>
 #include <vector>
 
 namespace tevrin {
@@ -41,15 +46,53 @@ bool UnknownTagNamed(const GumboElement& e, const char* name) {
 }
 
 // Svg's title and desc are never drawn; its text is a block of its own.
-// MathML is drawn as its characters.
+// A formula flows with the text around it, each of its parts a block.
 Display ForeignDisplayOf(const GumboElement& e) {
+  if (e.tag_namespace == GUMBO_NAMESPACE_MATHML)
+    return e.tag == GUMBO_TAG_MATH ? Display::Inline : Display::Block;
   if (e.tag_namespace != GUMBO_NAMESPACE_SVG) return Display::Inline;
   if (e.tag == GUMBO_TAG_TITLE || e.tag == GUMBO_TAG_DESC) return Display::None;
   if (UnknownTagNamed(e, "text")) return Display::Block;
   return Display::Inline;
 }
 
-Display DisplayOf(const GumboNode* node) {
+bool IsMathToken(const GumboNode* node) {
+  if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag_namespace != GUMBO_NAMESPACE_MATHML)
+    return false;
+  const GumboTag tag = node->v.element.tag;
+  return tag == GUMBO_TAG_MI || tag == GUMBO_TAG_MO || tag == GUMBO_TAG_MN || tag == GUMBO_TAG_MS ||
+         tag == GUMBO_TAG_MTEXT;
+}
+
+// A formula draws text only inside its tokens.
+bool DrawsNoText(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag_namespace == GUMBO_NAMESPACE_MATHML &&
+         !IsMathToken(node);
+}
+
+// A variable of one letter is drawn in mathematical italic.
+char32_t MathItalic(char32_t c) {
+  if (c == U'h') return 0x210E;
+  if (c >= U'A' && c <= U'Z') return 0x1D434 + (c - U'A');
+  if (c >= U'a' && c <= U'z') return 0x1D44E + (c - U'a');
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return 0x1D6E2 + (c - 0x391);
+  if (c >= 0x3B1 && c <= 0x3C9) return 0x1D6FC + (c - 0x3B1);
+  return c;
+}
+
+// The text of a text node, as a one-letter mi draws it.
+QByteArray ItalicVariable(const GumboNode* parent, const char* text) {
+  if (parent->type != GUMBO_NODE_ELEMENT || parent->v.element.tag != GUMBO_TAG_MI ||
+      parent->v.element.tag_namespace != GUMBO_NAMESPACE_MATHML || parent->v.element.children.length != 1 ||
+      gumbo_get_attribute(&parent->v.element.attributes, "mathvariant"))
+    return {};
+  const QList<uint> letters = QString::fromUtf8(text).trimmed().toUcs4();
+  if (letters.size() != 1) return {};
+  const char32_t italic = MathItalic(letters.front());
+  return italic == letters.front() ? QByteArray() : QString::fromUcs4(&italic, 1).toUtf8();
+}
+
+Display DefaultDisplayOf(const GumboNode* node) {
   if (node->type == GUMBO_NODE_TEMPLATE) return Display::None;
   const GumboElement& e = node->v.element;
   if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return ForeignDisplayOf(e);
@@ -167,6 +210,73 @@ bool IsTag(const GumboNode* node, GumboTag tag) {
          node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
 }
 
+Display FromCss(CssDisplay css, Display otherwise) {
+  switch (css) {
+    case CssDisplay::Unset: return otherwise;
+    case CssDisplay::None: return Display::None;
+    case CssDisplay::Inline: return Display::Inline;
+    case CssDisplay::Block: return Display::Block;
+    case CssDisplay::Table: return Display::Table;
+    case CssDisplay::RowGroup: return Display::RowGroup;
+    case CssDisplay::Row: return Display::Row;
+    case CssDisplay::Cell: return Display::Cell;
+  }
+  return otherwise;
+}
+
+// The display with the page's CSS on top of the default style sheet.
+Display DisplayOf(const GumboNode* node, const PageReading& page) {
+  const Display byDefault = DefaultDisplayOf(node);
+  const DeclaredStyle* declared =
+      page.style && node->type == GUMBO_NODE_ELEMENT ? page.style->of(node) : nullptr;
+  if (!declared) return byDefault;
+  if (declared->display == CssDisplay::None) return Display::None;
+  // A line break and a box without text stay what they are.
+  if (byDefault == Display::Break || byDefault == Display::Replaced) return byDefault;
+  Display d = FromCss(declared->display, byDefault);
+  // A float or an absolutely placed box is laid out as a block.
+  if (declared->outOfFlow && d != Display::None && d != Display::Table) d = Display::Block;
+  // A paragraph keeps its blank lines whatever box it makes.
+  if (IsTag(node, GUMBO_TAG_P) && (d == Display::Block || d == Display::Inline)) d = Display::Paragraph;
+  return d;
+}
+
+enum class Spaces { Collapse, Preserve, PreserveBreaks };
+
+// The inherited properties that change the text.
+struct Inherited {
+  Spaces spaces = Spaces::Collapse;
+  bool visible = true;
+  CssTextTransform transform = CssTextTransform::None;
+};
+
+Inherited InheritedBy(const GumboNode* node, Inherited parent, const PageReading& page) {
+  Inherited out = parent;
+  if (PreservesWhiteSpace(node)) out.spaces = Spaces::Preserve;
+  const DeclaredStyle* d = page.style && node->type == GUMBO_NODE_ELEMENT ? page.style->of(node) : nullptr;
+  if (!d) return out;
+  switch (d->whiteSpace) {
+    case CssWhiteSpace::Unset: break;
+    case CssWhiteSpace::Collapse: out.spaces = Spaces::Collapse; break;
+    case CssWhiteSpace::Preserve: out.spaces = Spaces::Preserve; break;
+    case CssWhiteSpace::PreserveBreaks: out.spaces = Spaces::PreserveBreaks; break;
+  }
+  if (d->visibility != CssVisibility::Unset) out.visible = d->visibility == CssVisibility::Visible;
+  if (d->textTransform != CssTextTransform::Unset) out.transform = d->textTransform;
+  return out;
+}
+
+// What an element inherits and declares, from the document down.
+Inherited InheritedAt(const GumboNode* element, const PageReading& page) {
+  std::vector<const GumboNode*> chain;
+  for (const GumboNode* n = element; n && n->type != GUMBO_NODE_DOCUMENT; n = n->parent)
+    if (IsElement(n)) chain.push_back(n);
+  Inherited value;
+  std::reverse(chain.begin(), chain.end());
+  for (const GumboNode* n : chain) value = InheritedBy(n, value, page);
+  return value;
+}
+
 const GumboVector* ChildrenOf(const GumboNode* node) {
   if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
   if (node->type == GUMBO_NODE_ELEMENT) return &node->v.element.children;
@@ -178,29 +288,29 @@ const GumboNode* ChildAt(const GumboVector* v, unsigned i) {
 }
 
 // A cell's TAB is left out after the last rendered cell of its row.
-bool HasLaterCell(const GumboNode* cell) {
+bool HasLaterCell(const GumboNode* cell, const PageReading& page) {
   const GumboNode* parent = cell->parent;
   if (!parent || parent->type != GUMBO_NODE_ELEMENT) return false;
   const GumboVector& kids = parent->v.element.children;
   for (unsigned i = cell->index_within_parent + 1; i < kids.length; ++i) {
     const GumboNode* n = ChildAt(&kids, i);
-    if (IsElement(n) && DisplayOf(n) == Display::Cell) return true;
+    if (IsElement(n) && DisplayOf(n, page) == Display::Cell) return true;
   }
   return false;
 }
 
-bool GroupHasRow(const GumboNode* group) {
+bool GroupHasRow(const GumboNode* group, const PageReading& page) {
   const GumboVector& kids = group->v.element.children;
   for (unsigned i = 0; i < kids.length; ++i) {
     const GumboNode* n = ChildAt(&kids, i);
-    if (IsElement(n) && DisplayOf(n) == Display::Row) return true;
+    if (IsElement(n) && DisplayOf(n, page) == Display::Row) return true;
   }
   return false;
 }
 
 // A row's line break is left out after the last rendered row of its table,
 // looking through the row groups but not into nested tables.
-bool HasLaterRow(const GumboNode* row) {
+bool HasLaterRow(const GumboNode* row, const PageReading& page) {
   const GumboNode* node = row;
   for (int level = 0; level < 2; ++level) {
     const GumboNode* parent = node->parent;
@@ -209,24 +319,33 @@ bool HasLaterRow(const GumboNode* row) {
     for (unsigned i = node->index_within_parent + 1; i < kids.length; ++i) {
       const GumboNode* n = ChildAt(&kids, i);
       if (!IsElement(n)) continue;
-      const Display d = DisplayOf(n);
+      const Display d = DisplayOf(n, page);
       if (d == Display::Row) return true;
-      if (d == Display::RowGroup && GroupHasRow(n)) return true;
+      if (d == Display::RowGroup && GroupHasRow(n, page)) return true;
     }
-    if (DisplayOf(parent) != Display::RowGroup) return false;
+    if (DisplayOf(parent, page) != Display::RowGroup) return false;
     node = parent;
   }
   return false;
 }
 
-bool IsCollapsibleSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+// Spaces that CSS collapses: a form feed is not one of them, it is drawn.
+bool IsCollapsibleSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+// White space between the boxes of a table, as the HTML parser counts it.
+bool IsWhiteSpaceOnly(const char* text) {
+  for (; *text; ++text) {
+    const char c = *text;
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
+  }
+  return true;
 }
 
-bool IsWhiteSpaceOnly(const char* text) {
-  for (; *text; ++text)
-    if (!IsCollapsibleSpace(static_cast<unsigned char>(*text))) return false;
-  return true;
+constexpr char16_t kZeroWidthSpace = 0x200B;
+
+bool IsWordCharacter(char32_t c) {
+  return QChar::isLetterOrNumber(c) || QChar::category(c) == QChar::Mark_NonSpacing || c == U'\'' ||
+         c == U'\u2019';
 }
 
 // Collects the rendered text. Line breaks that blocks require are kept as a
@@ -234,23 +353,31 @@ bool IsWhiteSpaceOnly(const char* text) {
 // collapse to the largest and those at the start and the end disappear.
 class TextBuilder {
  public:
-  void text(const char* utf8, bool preserve) {
-    const QString s = QString::fromUtf8(utf8);
+  void text(const char* utf8, const Inherited& style, bool unmask) {
+    QString s = QString::fromUtf8(utf8);
+    if (unmask) UnmaskControls(s);
     const QStringView view(s);
     const qsizetype n = view.size();
-    auto isBreakOrSpace = [preserve](char16_t c) { return preserve ? c == u'\n' : IsCollapsibleSpace(c); };
+    const Spaces spaces = style.spaces;
+    auto isBreakOrSpace = [spaces](char16_t c) {
+      return spaces == Spaces::Preserve ? c == u'\n' : IsCollapsibleSpace(c);
+    };
     for (qsizetype i = 0; i < n;) {
       const char16_t c = view[i].unicode();
       if (isBreakOrSpace(c)) {
-        if (preserve) forcedBreak();
-        else if (lineHasContent_) pendingSpace_ = true;
+        if (spaces == Spaces::Preserve || (spaces == Spaces::PreserveBreaks && c == u'\n')) {
+          forcedBreak();
+        } else if (lineHasContent_) {
+          pendingSpace_ = true;
+          pendingSpaceHasBreak_ = pendingSpaceHasBreak_ || c == u'\n';
+        }
         ++i;
         continue;
       }
       qsizetype j = i + 1;
       while (j < n && !isBreakOrSpace(view[j].unicode())) ++j;
-      content();
-      out_.append(view.sliced(i, j - i));  // a whole run at once
+      content(c);
+      append(view.sliced(i, j - i), style.transform);
       i = j;
     }
   }
@@ -258,7 +385,7 @@ class TextBuilder {
   // A box without text still keeps the space before it.
   void replaced() {
     if (pendingSpace_) {
-      content();
+      content(u'\uFFFC');
     } else {
       lineHasContent_ = true;
     }
@@ -269,6 +396,7 @@ class TextBuilder {
 
   void lineBoundary() {
     pendingSpace_ = false;
+    pendingSpaceHasBreak_ = false;
     lineHasContent_ = false;
   }
 
@@ -284,12 +412,43 @@ class TextBuilder {
     wrote_ = true;
   }
 
-  void content() {
+  // Before a piece of text that starts with `next`. A collapsed source line
+  // break next to a zero-width space is dropped, not made a space.
+  void content(char16_t next) {
     flushBreaks();
-    if (pendingSpace_) out_.append(u' ');
+    const bool zeroWidthBeside =
+        !out_.isEmpty() && (out_.back() == QChar(kZeroWidthSpace) || next == kZeroWidthSpace);
+    if (pendingSpace_ && !(pendingSpaceHasBreak_ && zeroWidthBeside)) out_.append(u' ');
     pendingSpace_ = false;
+    pendingSpaceHasBreak_ = false;
     lineHasContent_ = true;
     wrote_ = true;
+  }
+
+  void append(QStringView run, CssTextTransform transform) {
+    switch (transform) {
+      case CssTextTransform::Uppercase: out_.append(run.toString().toUpper()); return;
+      case CssTextTransform::Lowercase: out_.append(run.toString().toLower()); return;
+      case CssTextTransform::Capitalize: capitalize(run); return;
+      default: out_.append(run); return;  // a whole run at once
+    }
+  }
+
+  // The first letter of each word in upper case; a word goes on across
+  // elements until a space or a mark that is not part of a word.
+  void capitalize(QStringView run) {
+    char32_t before = 0;
+    if (!out_.isEmpty()) {
+      const qsizetype last = out_.size() - 1;
+      before = out_.at(last).unicode();
+      if (QChar::isLowSurrogate(before) && last > 0)
+        before = QChar::surrogateToUcs4(out_.at(last - 1), out_.at(last));
+    }
+    for (const char32_t c : run.toUcs4()) {
+      const char32_t shown = !IsWordCharacter(before) && QChar::isLetter(c) ? QChar::toTitleCase(c) : c;
+      out_.append(QString::fromUcs4(&shown, 1));
+      before = c;
+    }
   }
 
   void flushBreaks() {
@@ -302,32 +461,34 @@ class TextBuilder {
   int pendingBreaks_ = 0;
   bool wrote_ = false;
   bool pendingSpace_ = false;
+  bool pendingSpaceHasBreak_ = false;
   bool lineHasContent_ = false;
 };
 
-// Blocks and paragraphs ask for the same line breaks before and after them.
-bool BreakAroundBlock(TextBuilder& b, Display d) {
+// Blocks and paragraphs ask for the same line breaks before and after them;
+// a hidden one only ends the line.
+bool BreakAroundBlock(TextBuilder& b, Display d, bool visible) {
   if (d != Display::Block && d != Display::Table && d != Display::Paragraph) return false;
   b.lineBoundary();
-  b.requireBreaks(d == Display::Paragraph ? 2 : 1);
+  if (visible) b.requireBreaks(d == Display::Paragraph ? 2 : 1);
   return true;
 }
 
-void Enter(TextBuilder& b, Display d) {
-  if (BreakAroundBlock(b, d)) return;
+void Enter(TextBuilder& b, Display d, bool visible) {
+  if (BreakAroundBlock(b, d, visible)) return;
   if (d == Display::Row || d == Display::Cell || d == Display::RowGroup) b.lineBoundary();
 }
 
-void Leave(TextBuilder& b, Display d, const GumboNode* node) {
-  if (BreakAroundBlock(b, d)) return;
+void Leave(TextBuilder& b, Display d, bool visible, const GumboNode* node, const PageReading& page) {
+  if (BreakAroundBlock(b, d, visible)) return;
   switch (d) {
     case Display::Cell:
       b.lineBoundary();
-      if (HasLaterCell(node)) b.tab();
+      if (visible && HasLaterCell(node, page)) b.tab();
       break;
     case Display::Row:
       b.lineBoundary();
-      if (HasLaterRow(node)) b.forcedBreak();
+      if (visible && HasLaterRow(node, page)) b.forcedBreak();
       break;
     case Display::RowGroup: b.lineBoundary(); break;
     default: break;
@@ -344,15 +505,13 @@ const GumboNode* OnlyRenderedChild(const GumboNode* node, Display d) {
   return node;  // a marker no child equals: nothing is rendered
 }
 
-bool IsRendered(const GumboNode* element, int& preserveDepth) {
-  preserveDepth = 0;
+bool IsRendered(const GumboNode* element, const PageReading& page) {
   const GumboNode* below = nullptr;  // the child of `n` on the way up
   for (const GumboNode* n = element; n && n->type != GUMBO_NODE_DOCUMENT; below = n, n = n->parent) {
     if (!IsElement(n)) continue;
-    const Display d = DisplayOf(n);
+    const Display d = DisplayOf(n, page);
     if (d == Display::None) return false;
     if (d == Display::Replaced && n != element) return false;  // fallback content
-    if (PreservesWhiteSpace(n)) ++preserveDepth;
     if (below) {
       const GumboNode* only = OnlyRenderedChild(n, d);
       if (only && only != below) return false;
@@ -365,13 +524,13 @@ struct Frame {
   const GumboNode* node;
   unsigned next;
   Display display;
-  bool preserves;
+  Inherited style;
   const GumboNode* only;
 };
 
 // The text of every text node under the node, in order, with LF given as
 // CR LF (what innerText returns for an element that is not rendered).
-QString DescendantText(const GumboNode* node) {
+QString DescendantText(const GumboNode* node, const PageReading& page) {
   QString out;
   std::vector<std::pair<const GumboNode*, unsigned>> stack;
   stack.emplace_back(node, 0);
@@ -387,7 +546,8 @@ QString DescendantText(const GumboNode* node) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA: {
-        const QString s = QString::fromUtf8(child->v.text.text);
+        QString s = QString::fromUtf8(child->v.text.text);
+        if (page.controlsMasked) UnmaskControls(s);
         for (const QChar c : s) {
           if (c == u'\n') out.append(u'\r');
           out.append(c);
@@ -403,22 +563,20 @@ QString DescendantText(const GumboNode* node) {
 
 }  // namespace
 
-QString InnerText(const GumboNode* element) {
+QString InnerText(const GumboNode* element, const PageReading& page) {
   if (!element) return {};
-  int preserveDepth = 0;
-  if (!IsElement(element) || !IsRendered(element, preserveDepth)) return DescendantText(element);
+  if (!IsElement(element) || !IsRendered(element, page)) return DescendantText(element, page);
 
   TextBuilder builder;
   std::vector<Frame> stack;
   // The element itself only sets the scene: its children are collected.
-  const Display display = DisplayOf(element);
-  stack.push_back({element, 0, display, false, OnlyRenderedChild(element, display)});
+  const Display display = DisplayOf(element, page);
+  stack.push_back({element, 0, display, InheritedAt(element, page), OnlyRenderedChild(element, display)});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     const GumboVector* kids = ChildrenOf(frame.node);
     if (!kids || frame.next >= kids->length) {
-      if (stack.size() > 1) Leave(builder, frame.display, frame.node);
-      if (frame.preserves) --preserveDepth;
+      if (stack.size() > 1) Leave(builder, frame.display, frame.style.visible, frame.node, page);
       stack.pop_back();
       continue;
     }
@@ -433,24 +591,26 @@ QString InnerText(const GumboNode* element) {
         const bool tableBox =
             parent == Display::Table || parent == Display::RowGroup || parent == Display::Row;
         if (tableBox && IsWhiteSpaceOnly(child->v.text.text)) break;
-        builder.text(child->v.text.text, preserveDepth > 0);
+        if (!frame.style.visible || DrawsNoText(frame.node)) break;
+        const QByteArray italic = ItalicVariable(frame.node, child->v.text.text);
+        builder.text(italic.isEmpty() ? child->v.text.text : italic.constData(), frame.style,
+                     page.controlsMasked);
         break;
       }
       case GUMBO_NODE_ELEMENT: {
-        const Display d = DisplayOf(child);
+        const Display d = DisplayOf(child, page);
         if (d == Display::None) break;
+        const Inherited style = InheritedBy(child, frame.style, page);
         if (d == Display::Break) {
-          builder.forcedBreak();
+          if (style.visible) builder.forcedBreak();
           break;
         }
         if (d == Display::Replaced) {
           builder.replaced();
           break;
         }
-        Enter(builder, d);
-        const bool preserves = PreservesWhiteSpace(child);
-        if (preserves) ++preserveDepth;
-        stack.push_back({child, 0, d, preserves, OnlyRenderedChild(child, d)});  // invalidates frame
+        Enter(builder, d, style.visible);
+        stack.push_back({child, 0, d, style, OnlyRenderedChild(child, d)});  // invalidates frame
         break;
       }
       default: break;  // comments, and templates whose contents are not rendered

@@ -13,7 +13,16 @@ namespace tevrin {
 // script, style, template, head, noscript and elements with the hidden
 // attribute left out, U+00A0 kept. Line breaks come out as CR LF.
 // Works without recursion, so any nesting depth is safe.
-QString InnerText(const GumboNode* element);
+//
+// With a page's reading, the page's own CSS (display, float, position,
+// visibility, text-transform, white-space) is applied on top of the default
+// style sheet, and control characters masked for the parser come back.
+class PageStyle;
+struct PageReading {
+  const PageStyle* style = nullptr;
+  bool controlsMasked = false;
+};
+QString InnerText(const GumboNode* element, const PageReading& page = {});
 
 // An element of the tree; a template is one too.
 inline bool IsElement(const GumboNode* node) {

@@ -103,7 +103,9 @@ class TstInnerText : public QObject {
                                    << "a\nb";
     QTest::newRow("svg title and desc") << "<div id=x>FTA<svg><title>free</title><desc>d</desc></svg></div>" << "FTA";
     QTest::newRow("svg text is a block") << "<div id=x>a<svg><text>b</text></svg>c</div>" << "a\nb\nc";
-    QTest::newRow("mathml characters") << "<div id=x>x<math><mi>y</mi><mo>+</mo></math></div>" << "xy+";
+    // Each part of a formula is a block; a one-letter variable is drawn in italic.
+    QTest::newRow("mathml characters") << "<div id=x>x<math><mi>y</mi><mo>+</mo></math></div>"
+                                       << QStringLiteral("x\n\U0001D466\n+");
     QTest::newRow("object fallback") << "<div id=x><object data=a.swf><param name=q value=1>rus</object></div>"
                                      << "rus";
     QTest::newRow("closed dialog") << "<div id=x>a<dialog>hidden</dialog>b</div>" << "ab";

@@ -1,0 +1,1174 @@
+#include "scan/pagestyle.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tevrin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- Text helpers --------------------------------------------------------
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string LowerCopy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool IsCssSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && IsCssSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsCssSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+// The style text without comments; strings are kept as written.
+std::string WithoutComments(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    const char c = in[i];
+    if (c == '/' && i + 1 < in.size() && in[i + 1] == '*') {
+      const size_t close = in.find("*/", i + 2);
+      i = close == std::string_view::npos ? in.size() : close + 2;
+      out += ' ';
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      size_t j = i + 1;
+      while (j < in.size() && in[j] != c && in[j] != '\n') j += in[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, in.size());
+      out.append(in.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// Where the text at `from` reaches `stop` outside strings, brackets and
+// parentheses; npos when it never does.
+size_t FindAtTopLevel(std::string_view s, size_t from, char stop) {
+  int depth = 0;
+  for (size_t i = from; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '"' || c == '\'') {
+      ++i;
+      while (i < s.size() && s[i] != c) i += s[i] == '\\' ? 2 : 1;
+    } else if (depth == 0 && c == stop) {
+      return i;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// ---- Selectors -----------------------------------------------------------
+
+enum class Combinator : uint8_t { Descendant, Child, Adjacent, Sibling };
+
+struct AttributeTest {
+  std::string name;  // lower case
+  char op = 0;       // 0: present; '=', '~', '|', '^', '$', '*'
+  std::string value;
+  bool ignoreCase = false;
+};
+
+enum class Pseudo : uint8_t {
+  FirstChild,
+  LastChild,
+  OnlyChild,
+  FirstOfType,
+  LastOfType,
+  OnlyOfType,
+  Link,
+  Root,
+  Empty,
+  Lang,
+  Never,  // states a page read once is never in: :hover, :visited, :focus...
+};
+
+struct Compound {
+  std::string tag;  // lower case; empty for any
+  std::vector<std::string> ids;
+  std::vector<std::string> classes;
+  std::vector<AttributeTest> attributes;
+  std::vector<std::pair<Pseudo, std::string>> pseudos;
+  std::vector<Compound> negations;             // :not(...)
+  Combinator toLeft = Combinator::Descendant;  // how the compound written before this one relates to it
+};
+
+struct Selector {
+  std::vector<Compound> compounds;  // the subject first, then leftwards
+  uint32_t specificity = 0;
+};
+
+class SelectorParser {
+ public:
+  SelectorParser(std::string_view text, int maxCompounds) : s_(text), maxCompounds_(maxCompounds) {}
+
+  // The selectors of a rule's prelude; nothing when any of them is invalid
+  // (the whole rule is then dropped, as CSS asks). Selectors of a pseudo-
+  // element are valid but style no element: `targetsElements` tells them.
+  bool parseList(std::vector<Selector>& out) {
+    for (;;) {
+      Selector selector;
+      bool pseudoElement = false;
+      if (!parseComplex(selector, pseudoElement)) return false;
+      if (!pseudoElement) out.push_back(std::move(selector));
+      skipSpace();
+      if (at_ >= s_.size()) return true;
+      if (s_[at_] != ',') return false;
+      ++at_;
+    }
+  }
+
+  // A compound list inside :not(); pseudo-elements are not allowed there.
+  bool parseCompoundList(std::vector<Compound>& out, uint32_t& specificity) {
+    for (;;) {
+      skipSpace();
+      Compound c;
+      bool pseudoElement = false;
+      uint32_t spec = 0;
+      if (!parseCompound(c, spec, pseudoElement) || pseudoElement) return false;
+      specificity = std::max(specificity, spec);
+      out.push_back(std::move(c));
+      skipSpace();
+      if (at_ >= s_.size()) return true;
+      if (s_[at_] != ',') return false;
+      ++at_;
+    }
+  }
+
+ private:
+  void skipSpace() {
+    while (at_ < s_.size() && IsCssSpace(s_[at_])) ++at_;
+  }
+
+  bool parseComplex(Selector& selector, bool& pseudoElement) {
+    skipSpace();
+    std::vector<Compound> leftToRight;
+    Combinator combinator = Combinator::Descendant;  // between the last compound and the next
+    for (;;) {
+      Compound c;
+      if (!parseCompound(c, selector.specificity, pseudoElement)) return false;
+      c.toLeft = combinator;
+      leftToRight.push_back(std::move(c));
+      if (int(leftToRight.size()) > maxCompounds_) return false;
+      const size_t before = at_;
+      skipSpace();
+      if (at_ >= s_.size() || s_[at_] == ',') break;
+      combinator = Combinator::Descendant;
+      if (s_[at_] == '>' || s_[at_] == '+' || s_[at_] == '~') {
+        combinator = s_[at_] == '>'   ? Combinator::Child
+                     : s_[at_] == '+' ? Combinator::Adjacent
+                                      : Combinator::Sibling;
+        ++at_;
+        skipSpace();
+      } else if (at_ == before) {
+        return false;
+      }
+      if (pseudoElement) return false;  // a pseudo-element ends a selector
+    }
+    // Stored right to left: each compound says how the next one relates to it.
+    selector.compounds.assign(std::make_move_iterator(leftToRight.rbegin()),
+                              std::make_move_iterator(leftToRight.rend()));
+    return true;
+  }
+
+  bool readName(std::string& out) {
+    out.clear();
+    while (at_ < s_.size()) {
+      const char c = s_[at_];
+      if (c == '\\' && at_ + 1 < s_.size() && s_[at_ + 1] != '\n') {
+        ++at_;
+        char32_t cp = 0;
+        int digits = 0;
+        while (digits < 6 && at_ < s_.size() && HexValue(s_[at_]) >= 0) {
+          cp = cp * 16 + char32_t(HexValue(s_[at_]));
+          ++at_;
+          ++digits;
+        }
+        if (digits > 0) {
+          if (at_ < s_.size() && IsCssSpace(s_[at_])) ++at_;
+          AppendUtf8(out, cp);
+        } else {
+          out += s_[at_++];
+        }
+      } else if (IsNameChar(c)) {
+        out += c;
+        ++at_;
+      } else {
+        break;
+      }
+    }
+    return !out.empty();
+  }
+
+  bool readValue(std::string& out) {
+    if (at_ < s_.size() && (s_[at_] == '"' || s_[at_] == '\'')) {
+      const char quote = s_[at_++];
+      out.clear();
+      while (at_ < s_.size() && s_[at_] != quote) {
+        if (s_[at_] == '\\' && at_ + 1 < s_.size()) ++at_;
+        out += s_[at_++];
+      }
+      if (at_ >= s_.size()) return false;
+      ++at_;
+      return true;
+    }
+    return readName(out);
+  }
+
+  bool parseAttribute(Compound& c) {
+    ++at_;  // [
+    skipSpace();
+    AttributeTest test;
+    if (!readName(test.name)) return false;
+    test.name = LowerCopy(test.name);
+    skipSpace();
+    if (at_ >= s_.size()) return false;
+    if (s_[at_] != ']') {
+      const char op = s_[at_];
+      if (op == '=') {
+        test.op = '=';
+        ++at_;
+      } else if (std::strchr("~|^$*", op) && at_ + 1 < s_.size() && s_[at_ + 1] == '=') {
+        test.op = op;
+        at_ += 2;
+      } else {
+        return false;
+      }
+      skipSpace();
+      if (!readValue(test.value)) return false;
+      skipSpace();
+      if (at_ < s_.size() && (s_[at_] == 'i' || s_[at_] == 'I' || s_[at_] == 's' || s_[at_] == 'S')) {
+        test.ignoreCase = Lower(s_[at_]) == 'i';
+        ++at_;
+        skipSpace();
+      }
+    }
+    if (at_ >= s_.size() || s_[at_] != ']') return false;
+    ++at_;
+    c.attributes.push_back(std::move(test));
+    return true;
+  }
+
+  bool parsePseudo(Compound& c, uint32_t& specificity, bool& pseudoElement) {
+    ++at_;  // :
+    const bool doubleColon = at_ < s_.size() && s_[at_] == ':';
+    if (doubleColon) ++at_;
+    std::string name;
+    if (!readName(name)) return false;
+    name = LowerCopy(name);
+    std::string argument;
+    const bool call = at_ < s_.size() && s_[at_] == '(';
+    if (call) {
+      const size_t close = FindAtTopLevel(s_, at_ + 1, ')');
+      if (close == std::string_view::npos) return false;
+      argument = std::string(s_.substr(at_ + 1, close - at_ - 1));
+      at_ = close + 1;
+    }
+    static constexpr std::array<const char*, 4> kLegacyElements = {"before", "after", "first-line",
+                                                                   "first-letter"};
+    if (doubleColon || std::find_if(kLegacyElements.begin(), kLegacyElements.end(),
+                                    [&](const char* e) { return name == e; }) != kLegacyElements.end()) {
+      pseudoElement = true;  // generated content and parts of lines: not the element's own text
+      return true;
+    }
+    struct Known {
+      const char* name;
+      Pseudo pseudo;
+    };
+    static constexpr std::array<Known, 18> kKnown = {{{"first-child", Pseudo::FirstChild},
+                                                      {"last-child", Pseudo::LastChild},
+                                                      {"only-child", Pseudo::OnlyChild},
+                                                      {"first-of-type", Pseudo::FirstOfType},
+                                                      {"last-of-type", Pseudo::LastOfType},
+                                                      {"only-of-type", Pseudo::OnlyOfType},
+                                                      {"link", Pseudo::Link},
+                                                      {"any-link", Pseudo::Link},
+                                                      {"root", Pseudo::Root},
+                                                      {"empty", Pseudo::Empty},
+                                                      {"visited", Pseudo::Never},
+                                                      {"hover", Pseudo::Never},
+                                                      {"active", Pseudo::Never},
+                                                      {"focus", Pseudo::Never},
+                                                      {"focus-within", Pseudo::Never},
+                                                      {"focus-visible", Pseudo::Never},
+                                                      {"target", Pseudo::Never},
+                                                      {"lang", Pseudo::Lang}}};
+    if (name == "not" && call) {
+      SelectorParser inner(argument, 1);
+      uint32_t innerSpecificity = 0;
+      if (!inner.parseCompoundList(c.negations, innerSpecificity)) return false;
+      specificity += innerSpecificity;
+      return true;
+    }
+    for (const Known& known : kKnown) {
+      if (name != known.name) continue;
+      if ((known.pseudo == Pseudo::Lang) != call) return false;
+      c.pseudos.emplace_back(known.pseudo, LowerCopy(Trimmed(argument)));
+      specificity += 1 << 8;
+      return true;
+    }
+    return false;  // a pseudo-class this reader does not know: the rule is dropped
+  }
+
+  bool parseCompound(Compound& c, uint32_t& specificity, bool& pseudoElement) {
+    bool any = false;
+    if (at_ < s_.size() && s_[at_] == '*') {
+      ++at_;
+      any = true;
+    } else if (at_ < s_.size() && IsNameChar(s_[at_])) {
+      if (!readName(c.tag)) return false;
+      c.tag = LowerCopy(c.tag);
+      specificity += 1;
+      any = true;
+    }
+    if (at_ < s_.size() && s_[at_] == '|') return false;  // namespaces: not in HTML pages
+    while (at_ < s_.size()) {
+      const char ch = s_[at_];
+      std::string name;
+      if (ch == '#') {
+        ++at_;
+        if (!readName(name)) return false;
+        c.ids.push_back(std::move(name));
+        specificity += 1 << 16;
+      } else if (ch == '.') {
+        ++at_;
+        if (!readName(name)) return false;
+        c.classes.push_back(std::move(name));
+        specificity += 1 << 8;
+      } else if (ch == '[') {
+        if (!parseAttribute(c)) return false;
+        specificity += 1 << 8;
+      } else if (ch == ':') {
+        if (pseudoElement || !parsePseudo(c, specificity, pseudoElement)) return false;
+      } else {
+        break;
+      }
+      any = true;
+    }
+    return any;
+  }
+
+  std::string_view s_;
+  size_t at_ = 0;
+  int maxCompounds_;
+};
+
+// ---- Declarations --------------------------------------------------------
+
+enum class Property : uint8_t { Display, Visibility, TextTransform, WhiteSpace, Float, Position };
+constexpr int kProperties = 6;
+
+// The positioning values kept: in flow, or out of it.
+constexpr uint8_t kInFlow = 1;
+constexpr uint8_t kOutOfFlow = 2;
+
+struct Declaration {
+  Property property;
+  uint8_t value;
+  bool important;
+};
+
+template <typename T>
+struct Keyword {
+  const char* word;
+  T value;
+};
+
+std::optional<uint8_t> DisplayValue(std::string_view v) {
+  static constexpr std::array<Keyword<CssDisplay>, 24> kWords = {{
+      {"none", CssDisplay::None},
+      {"inline", CssDisplay::Inline},
+      {"inline-block", CssDisplay::Inline},
+      {"inline-flex", CssDisplay::Inline},
+      {"inline-grid", CssDisplay::Inline},
+      {"inline-table", CssDisplay::Inline},
+      {"contents", CssDisplay::Inline},
+      {"ruby", CssDisplay::Inline},
+      {"initial", CssDisplay::Inline},
+      {"unset", CssDisplay::Inline},
+      {"block", CssDisplay::Block},
+      {"flow-root", CssDisplay::Block},
+      {"flex", CssDisplay::Block},
+      {"grid", CssDisplay::Block},
+      {"list-item", CssDisplay::Block},
+      {"table-caption", CssDisplay::Block},
+      {"table", CssDisplay::Table},
+      {"table-row-group", CssDisplay::RowGroup},
+      {"table-header-group", CssDisplay::RowGroup},
+      {"table-footer-group", CssDisplay::RowGroup},
+      {"table-row", CssDisplay::Row},
+      {"table-cell", CssDisplay::Cell},
+      // Columns hold no text.
+      {"table-column", CssDisplay::None},
+      {"table-column-group", CssDisplay::None},
+  }};
+  for (const auto& k : kWords)
+    if (v == k.word) return uint8_t(k.value);
+  return std::nullopt;
+}
+
+template <typename T, size_t N>
+std::optional<uint8_t> Lookup(const std::array<Keyword<T>, N>& words, std::string_view v) {
+  for (const auto& k : words)
+    if (v == k.word) return uint8_t(k.value);
+  return std::nullopt;
+}
+
+// The value a declaration sets, or nothing when it is not one this reader
+// knows (the declaration is then ignored, as a browser ignores an invalid one).
+// For the inherited properties, inherit and unset leave the parent's value.
+std::optional<uint8_t> ValueOf(Property property, std::string_view v) {
+  switch (property) {
+    case Property::Display: return DisplayValue(v);
+    case Property::Visibility: {
+      static constexpr std::array<Keyword<CssVisibility>, 6> kWords = {{{"visible", CssVisibility::Visible},
+                                                                        {"hidden", CssVisibility::Hidden},
+                                                                        {"collapse", CssVisibility::Hidden},
+                                                                        {"initial", CssVisibility::Visible},
+                                                                        {"inherit", CssVisibility::Unset},
+                                                                        {"unset", CssVisibility::Unset}}};
+      return Lookup(kWords, v);
+    }
+    case Property::TextTransform: {
+      static constexpr std::array<Keyword<CssTextTransform>, 7> kWords = {
+          {{"none", CssTextTransform::None},
+           {"uppercase", CssTextTransform::Uppercase},
+           {"lowercase", CssTextTransform::Lowercase},
+           {"capitalize", CssTextTransform::Capitalize},
+           {"initial", CssTextTransform::None},
+           {"inherit", CssTextTransform::Unset},
+           {"unset", CssTextTransform::Unset}}};
+      return Lookup(kWords, v);
+    }
+    case Property::WhiteSpace: {
+      static constexpr std::array<Keyword<CssWhiteSpace>, 9> kWords = {
+          {{"normal", CssWhiteSpace::Collapse},
+           {"nowrap", CssWhiteSpace::Collapse},
+           {"pre", CssWhiteSpace::Preserve},
+           {"pre-wrap", CssWhiteSpace::Preserve},
+           {"break-spaces", CssWhiteSpace::Preserve},
+           {"pre-line", CssWhiteSpace::PreserveBreaks},
+           {"initial", CssWhiteSpace::Collapse},
+           {"inherit", CssWhiteSpace::Unset},
+           {"unset", CssWhiteSpace::Unset}}};
+      return Lookup(kWords, v);
+    }
+    case Property::Float:
+      if (v == "none" || v == "initial" || v == "unset" || v == "inherit") return kInFlow;
+      if (v == "left" || v == "right" || v == "inline-start" || v == "inline-end") return kOutOfFlow;
+      return std::nullopt;
+    case Property::Position:
+      if (v == "absolute" || v == "fixed") return kOutOfFlow;
+      if (v == "static" || v == "relative" || v == "sticky" || v == "initial" || v == "unset" ||
+          v == "inherit")
+        return kInFlow;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Property> PropertyNamed(std::string_view name) {
+  if (name == "display") return Property::Display;
+  if (name == "visibility") return Property::Visibility;
+  if (name == "text-transform") return Property::TextTransform;
+  if (name == "white-space") return Property::WhiteSpace;
+  if (name == "float") return Property::Float;
+  if (name == "position") return Property::Position;
+  return std::nullopt;
+}
+
+void ParseDeclarations(std::string_view block, std::vector<Declaration>& out) {
+  size_t at = 0;
+  while (at < block.size()) {
+    size_t end = FindAtTopLevel(block, at, ';');
+    if (end == std::string_view::npos) end = block.size();
+    const std::string_view declaration = block.substr(at, end - at);
+    at = end + 1;
+    const size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::optional<Property> property = PropertyNamed(LowerCopy(Trimmed(declaration.substr(0, colon))));
+    if (!property) continue;
+    std::string value = LowerCopy(Trimmed(declaration.substr(colon + 1)));
+    bool important = false;
+    if (const size_t bang = value.rfind('!'); bang != std::string::npos) {
+      if (Trimmed(std::string_view(value).substr(bang + 1)) != "important") continue;
+      important = true;
+      value = std::string(Trimmed(std::string_view(value).substr(0, bang)));
+    }
+    if (const std::optional<uint8_t> v = ValueOf(*property, value)) out.push_back({*property, *v, important});
+  }
+}
+
+// ---- Style sheets --------------------------------------------------------
+
+struct Rule {
+  Selector selector;
+  uint32_t firstDeclaration;
+  uint32_t declarationCount;
+  uint32_t order;
+};
+
+// The screen media queries are asked about: the viewport of Chromium's
+// headless window, the browser the texts are checked against, with a mouse-
+// less, light screen of 96 dpi.
+constexpr double kViewportWidth = 780;
+constexpr double kViewportHeight = 435;
+constexpr double kEm = 16;
+
+// A length in CSS px; nothing for units that need more than the viewport.
+std::optional<double> LengthInPx(std::string_view v) {
+  v = Trimmed(v);
+  size_t end = 0;
+  while (end < v.size() && (std::isdigit(static_cast<unsigned char>(v[end])) || v[end] == '.' ||
+                            v[end] == '-' || v[end] == '+'))
+    ++end;
+  if (end == 0) return std::nullopt;
+  double number = 0;
+  const char* first = v.data() + (v[0] == '+' ? 1 : 0);  // from_chars takes no plus sign
+  if (std::from_chars(first, v.data() + end, number).ptr != v.data() + end) return std::nullopt;
+  const std::string_view unit = v.substr(end);
+  if (unit == "px" || (unit.empty() && number == 0)) return number;
+  if (unit == "em" || unit == "rem") return number * kEm;
+  if (unit == "vw") return number * kViewportWidth / 100;
+  if (unit == "vh") return number * kViewportHeight / 100;
+  return std::nullopt;
+}
+
+bool Compare(double a, std::string_view op, double b) {
+  if (op == "<") return a < b;
+  if (op == "<=") return a <= b;
+  if (op == ">") return a > b;
+  if (op == ">=") return a >= b;
+  if (op == "=") return a == b;
+  return false;
+}
+
+std::optional<double> ViewportSize(std::string_view name) {
+  if (name == "width" || name == "device-width") return kViewportWidth;
+  if (name == "height" || name == "device-height") return kViewportHeight;
+  return std::nullopt;
+}
+
+// One parenthesised feature, without its parentheses.
+bool FeatureHolds(std::string_view feature) {
+  feature = Trimmed(feature);
+  // The range form: "width >= 700px", "400px < width < 800px".
+  const size_t op = feature.find_first_of("<>=");
+  if (op != std::string_view::npos && feature.find(':') == std::string_view::npos) {
+    std::vector<std::string_view> parts;
+    std::vector<std::string_view> ops;
+    size_t at = 0;
+    while (at < feature.size()) {
+      const size_t next = feature.find_first_of("<>=", at);
+      parts.push_back(
+          Trimmed(feature.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at)));
+      if (next == std::string_view::npos) break;
+      size_t opEnd = next + 1;
+      if (opEnd < feature.size() && feature[opEnd] == '=') ++opEnd;
+      ops.push_back(feature.substr(next, opEnd - next));
+      at = opEnd;
+    }
+    if (parts.size() != ops.size() + 1 || parts.size() < 2) return false;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      const std::optional<double> left =
+          ViewportSize(parts[i]) ? ViewportSize(parts[i]) : LengthInPx(parts[i]);
+      const std::optional<double> right =
+          ViewportSize(parts[i + 1]) ? ViewportSize(parts[i + 1]) : LengthInPx(parts[i + 1]);
+      if (!left || !right || !Compare(*left, ops[i], *right)) return false;
+    }
+    return true;
+  }
+  const size_t colon = feature.find(':');
+  const std::string_view name = Trimmed(feature.substr(0, colon));
+  const std::string_view value =
+      colon == std::string_view::npos ? std::string_view() : Trimmed(feature.substr(colon + 1));
+  for (const char* prefix : {"min-", "max-", ""}) {
+    const size_t n = std::strlen(prefix);
+    if (name.substr(0, n) != prefix) continue;
+    const std::optional<double> size = ViewportSize(name.substr(n));
+    if (!size) continue;
+    if (value.empty()) return n == 0;
+    const std::optional<double> length = LengthInPx(value);
+    if (!length) return false;
+    return n == 0 ? *size == *length : prefix[1] == 'i' ? *size >= *length : *size <= *length;
+  }
+  if (name == "orientation") return value == (kViewportWidth >= kViewportHeight ? "landscape" : "portrait");
+  if (name == "prefers-color-scheme") return value == "light";
+  if (name == "prefers-reduced-motion") return value == "no-preference";
+  if (name == "hover" || name == "any-hover" || name == "pointer" || name == "any-pointer")
+    return value == "none";
+  if (name == "color") return value.empty() || LengthInPx(value).value_or(-1) <= 8;
+  if (name == "min-color") return LengthInPx(value).value_or(99) <= 8;
+  if (name == "resolution" || name == "min-resolution" || name == "max-resolution") {
+    double dppx = 0;
+    if (value.size() > 4 && value.substr(value.size() - 4) == "dppx")
+      dppx = LengthInPx(std::string(value.substr(0, value.size() - 4)) + "px").value_or(-1);
+    else if (value.size() > 3 && value.substr(value.size() - 3) == "dpi")
+      dppx = LengthInPx(std::string(value.substr(0, value.size() - 3)) + "px").value_or(-1) / 96;
+    else if (value.size() > 1 && value.back() == 'x')
+      dppx = LengthInPx(std::string(value.substr(0, value.size() - 1)) + "px").value_or(-1);
+    else return false;
+    return name == "resolution" ? dppx == 1 : name == "min-resolution" ? dppx <= 1 : dppx >= 1;
+  }
+  return false;  // a feature this reader does not know is taken not to hold
+}
+
+// One query: "[only|not] type [and (feature)]..." or "(feature) and ...".
+bool QueryHolds(std::string_view query) {
+  std::string_view q = Trimmed(query);
+  bool negate = false;
+  if (q.substr(0, 4) == "not " || q.substr(0, 4) == "not(") {
+    negate = true;
+    q = Trimmed(q.substr(3));
+  } else if (q.substr(0, 5) == "only ") {
+    q = Trimmed(q.substr(5));
+  }
+  bool holds = true;
+  while (!q.empty() && holds) {
+    if (q.front() == '(') {
+      const size_t close = FindAtTopLevel(q, 1, ')');
+      if (close == std::string_view::npos) return false;
+      holds = FeatureHolds(q.substr(1, close - 1));
+      q = Trimmed(q.substr(close + 1));
+    } else {
+      size_t end = 0;
+      while (end < q.size() && IsNameChar(q[end])) ++end;
+      if (end == 0) return false;
+      const std::string_view type = q.substr(0, end);
+      holds = type == "all" || type == "screen";
+      q = Trimmed(q.substr(end));
+    }
+    if (q.empty()) break;
+    if (q.substr(0, 3) != "and") return false;  // "or" and the like: not read
+    q = Trimmed(q.substr(3));
+  }
+  return holds != negate;
+}
+
+// Whether a media list applies to the screen above; an empty one always does.
+bool MediaApplies(std::string_view list) {
+  const std::string media = LowerCopy(Trimmed(list));
+  if (media.empty()) return true;
+  size_t at = 0;
+  while (at <= media.size()) {
+    size_t comma = FindAtTopLevel(media, at, ',');
+    if (comma == std::string::npos) comma = media.size();
+    if (QueryHolds(std::string_view(media).substr(at, comma - at))) return true;
+    at = comma + 1;
+  }
+  return false;
+}
+
+class SheetReader {
+ public:
+  SheetReader(std::vector<Rule>& rules, std::vector<Declaration>& declarations, const StyleBounds& bounds)
+      : rules_(rules), declarations_(declarations), bounds_(bounds) {}
+
+  void read(std::string_view css) { readRules(WithoutComments(css), 0); }
+
+ private:
+  // `depth` counts the @media blocks around the rules.
+  void readRules(std::string_view s, int depth) {
+    size_t at = 0;
+    while (at < s.size() && int(rules_.size()) < bounds_.rules) {
+      while (at < s.size() && IsCssSpace(s[at])) ++at;
+      if (s.substr(at, 4) == "<!--") {
+        at += 4;
+        continue;
+      }
+      if (s.substr(at, 3) == "-->") {
+        at += 3;
+        continue;
+      }
+      if (at >= s.size()) return;
+      if (s[at] == '}') {  // a stray closing brace
+        ++at;
+        continue;
+      }
+      const size_t open = FindAtTopLevel(s, at, '{');
+      if (s[at] == '@') {
+        const size_t semicolon = FindAtTopLevel(s, at, ';');
+        if (semicolon != std::string_view::npos && (open == std::string_view::npos || semicolon < open)) {
+          at = semicolon + 1;  // @import, @charset, @namespace
+          continue;
+        }
+      }
+      if (open == std::string_view::npos) return;
+      size_t close = FindAtTopLevel(s, open + 1, '}');
+      if (close == std::string_view::npos) close = s.size();  // closed by the sheet's end
+      const std::string_view prelude = s.substr(at, open - at);
+      const std::string_view block = s.substr(open + 1, close - open - 1);
+      at = close + 1;
+      if (prelude.front() == '@') {
+        size_t nameEnd = 1;
+        while (nameEnd < prelude.size() && IsNameChar(prelude[nameEnd])) ++nameEnd;
+        if (EqualNoCase(prelude.substr(1, nameEnd - 1), "media") && depth < 4 &&
+            MediaApplies(prelude.substr(nameEnd)))
+          readRules(block, depth + 1);
+        continue;  // other at-rules change nothing read here
+      }
+      readRule(prelude, block);
+    }
+  }
+
+  void readRule(std::string_view prelude, std::string_view block) {
+    std::vector<Selector> selectors;
+    SelectorParser parser(Trimmed(prelude), bounds_.compounds);
+    if (!parser.parseList(selectors) || selectors.empty()) return;
+    const size_t first = declarations_.size();
+    ParseDeclarations(block, declarations_);
+    const size_t count = declarations_.size() - first;
+    if (count == 0) return;
+    for (Selector& selector : selectors) {
+      if (int(rules_.size()) >= bounds_.rules) break;
+      rules_.push_back({std::move(selector), uint32_t(first), uint32_t(count), uint32_t(rules_.size())});
+    }
+  }
+
+  std::vector<Rule>& rules_;
+  std::vector<Declaration>& declarations_;
+  const StyleBounds& bounds_;
+};
+
+// ---- Matching ------------------------------------------------------------
+
+bool IsElementNode(const GumboNode* n) { return n && n->type == GUMBO_NODE_ELEMENT; }
+
+const char* AttributeValue(const GumboNode* e, const char* name) {
+  const GumboAttribute* a = gumbo_get_attribute(&e->v.element.attributes, name);
+  return a ? a->value : nullptr;
+}
+
+std::string_view TagName(const GumboNode* e) {
+  const GumboElement& el = e->v.element;
+  if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
+  GumboStringPiece piece = el.original_tag;
+  if (!piece.data || piece.length == 0) return {};
+  gumbo_tag_from_original_text(&piece);
+  return {piece.data, piece.length};
+}
+
+// Whether the space-separated list holds `word`.
+bool ListHas(std::string_view list, std::string_view word, bool ignoreCase) {
+  size_t at = 0;
+  while (at < list.size()) {
+    while (at < list.size() && IsCssSpace(list[at])) ++at;
+    size_t end = at;
+    while (end < list.size() && !IsCssSpace(list[end])) ++end;
+    const std::string_view item = list.substr(at, end - at);
+    if (!item.empty() && (ignoreCase ? EqualNoCase(item, word) : item == word)) return true;
+    at = end;
+  }
+  return false;
+}
+
+const GumboNode* ParentElement(const GumboNode* e) {
+  const GumboNode* p = e->parent;
+  return IsElementNode(p) ? p : nullptr;
+}
+
+const GumboNode* SiblingElement(const GumboNode* e, int step) {
+  const GumboNode* p = e->parent;
+  if (!p) return nullptr;
+  const GumboVector& kids = p->type == GUMBO_NODE_DOCUMENT ? p->v.document.children : p->v.element.children;
+  for (long i = long(e->index_within_parent) + step; i >= 0 && i < long(kids.length); i += step) {
+    const auto* n = static_cast<const GumboNode*>(kids.data[i]);
+    if (IsElementNode(n)) return n;
+  }
+  return nullptr;
+}
+
+bool SameType(const GumboNode* a, const GumboNode* b) { return EqualNoCase(TagName(a), TagName(b)); }
+
+bool IsFirstOfType(const GumboNode* e, int step) {
+  for (const GumboNode* s = SiblingElement(e, step); s; s = SiblingElement(s, step))
+    if (SameType(s, e)) return false;
+  return true;
+}
+
+bool AttributeMatches(const AttributeTest& test, const char* value) {
+  if (!value) return false;
+  const std::string_view v(value);
+  const std::string_view want(test.value);
+  auto eq = [&](std::string_view a, std::string_view b) {
+    return test.ignoreCase ? EqualNoCase(a, b) : a == b;
+  };
+  switch (test.op) {
+    case 0: return true;
+    case '=': return eq(v, want);
+    case '~': return !want.empty() && ListHas(v, want, test.ignoreCase);
+    case '|':
+      return eq(v, want) ||
+             (v.size() > want.size() && v[want.size()] == '-' && eq(v.substr(0, want.size()), want));
+    case '^': return !want.empty() && v.size() >= want.size() && eq(v.substr(0, want.size()), want);
+    case '$': return !want.empty() && v.size() >= want.size() && eq(v.substr(v.size() - want.size()), want);
+    case '*':
+      if (want.empty() || v.size() < want.size()) return false;
+      for (size_t i = 0; i + want.size() <= v.size(); ++i)
+        if (eq(v.substr(i, want.size()), want)) return true;
+      return false;
+    default: return false;
+  }
+}
+
+bool PseudoMatches(Pseudo pseudo, const std::string& argument, const GumboNode* e) {
+  switch (pseudo) {
+    case Pseudo::FirstChild: return !SiblingElement(e, -1);
+    case Pseudo::LastChild: return !SiblingElement(e, +1);
+    case Pseudo::OnlyChild: return !SiblingElement(e, -1) && !SiblingElement(e, +1);
+    case Pseudo::FirstOfType: return IsFirstOfType(e, -1);
+    case Pseudo::LastOfType: return IsFirstOfType(e, +1);
+    case Pseudo::OnlyOfType: return IsFirstOfType(e, -1) && IsFirstOfType(e, +1);
+    case Pseudo::Link: {
+      const GumboTag tag = e->v.element.tag;
+      return (tag == GUMBO_TAG_A || tag == GUMBO_TAG_AREA) && AttributeValue(e, "href");
+    }
+    case Pseudo::Root: return e->parent && e->parent->type == GUMBO_NODE_DOCUMENT;
+    case Pseudo::Empty: return e->v.element.children.length == 0;  // only comments would do too: rare
+    case Pseudo::Lang:
+      for (const GumboNode* n = e; n; n = ParentElement(n)) {
+        if (const char* lang = AttributeValue(n, "lang")) {
+          const std::string_view v(lang);
+          return EqualNoCase(v, argument) || (v.size() > argument.size() && v[argument.size()] == '-' &&
+                                              EqualNoCase(v.substr(0, argument.size()), argument));
+        }
+      }
+      return false;
+    case Pseudo::Never: return false;
+  }
+  return false;
+}
+
+class Matcher {
+ public:
+  explicit Matcher(bool quirks) : quirks_(quirks) {}
+
+  bool matches(const Selector& selector, const GumboNode* e) const {
+    return match(selector, 0, e) == Result::Matches;
+  }
+
+  bool compoundMatches(const Compound& c, const GumboNode* e) const {
+    if (!c.tag.empty() && !EqualNoCase(TagName(e), c.tag)) return false;
+    if (!c.ids.empty()) {
+      const char* id = AttributeValue(e, "id");
+      if (!id) return false;
+      for (const std::string& want : c.ids)
+        if (quirks_ ? !EqualNoCase(id, want) : want != id) return false;
+    }
+    if (!c.classes.empty()) {
+      const char* classes = AttributeValue(e, "class");
+      if (!classes) return false;
+      for (const std::string& want : c.classes)
+        if (!ListHas(classes, want, quirks_)) return false;
+    }
+    for (const AttributeTest& test : c.attributes)
+      if (!AttributeMatches(test, AttributeValue(e, test.name.c_str()))) return false;
+    for (const auto& [pseudo, argument] : c.pseudos)
+      if (!PseudoMatches(pseudo, argument, e)) return false;
+    for (const Compound& negation : c.negations)
+      if (compoundMatches(negation, e)) return false;
+    return true;
+  }
+
+ private:
+  // The outcomes that let a failed match stop early, so that a selector of
+  // many descendant steps stays linear in the tree's depth.
+  enum class Result { Matches, FailsHere, FailsAllSiblings, FailsCompletely };
+
+  Result match(const Selector& selector, size_t index, const GumboNode* e) const {
+    const Compound& c = selector.compounds[index];
+    if (!compoundMatches(c, e)) return Result::FailsHere;
+    if (index + 1 == selector.compounds.size()) return Result::Matches;
+    switch (c.toLeft) {
+      case Combinator::Descendant:
+        for (const GumboNode* a = ParentElement(e); a; a = ParentElement(a)) {
+          const Result r = match(selector, index + 1, a);
+          if (r == Result::Matches || r == Result::FailsCompletely) return r;
+        }
+        return Result::FailsCompletely;
+      case Combinator::Child: {
+        const GumboNode* parent = ParentElement(e);
+        if (!parent) return Result::FailsCompletely;
+        const Result r = match(selector, index + 1, parent);
+        return r == Result::Matches || r == Result::FailsCompletely ? r : Result::FailsAllSiblings;
+      }
+      case Combinator::Adjacent: {
+        const GumboNode* before = SiblingElement(e, -1);
+        return before ? match(selector, index + 1, before) : Result::FailsAllSiblings;
+      }
+      case Combinator::Sibling:
+        for (const GumboNode* s = SiblingElement(e, -1); s; s = SiblingElement(s, -1)) {
+          const Result r = match(selector, index + 1, s);
+          if (r != Result::FailsHere) return r;
+        }
+        return Result::FailsAllSiblings;
+    }
+    return Result::FailsCompletely;
+  }
+
+  bool quirks_;
+};
+
+// Rules by the most telling part of their subject, so that an element is
+// tried only against rules that may match it.
+class RuleIndex {
+ public:
+  RuleIndex(const std::vector<Rule>& rules, bool quirks) : quirks_(quirks) {
+    for (const Rule& rule : rules) {
+      const Compound& subject = rule.selector.compounds.front();
+      if (!subject.ids.empty()) byId_[key(subject.ids.front())].push_back(&rule);
+      else if (!subject.classes.empty()) byClass_[key(subject.classes.front())].push_back(&rule);
+      else if (!subject.tag.empty()) byTag_[subject.tag].push_back(&rule);
+      else universal_.push_back(&rule);
+    }
+  }
+
+  void candidates(const GumboNode* e, std::vector<const Rule*>& out) const {
+    out.clear();
+    out.insert(out.end(), universal_.begin(), universal_.end());
+    add(byTag_, LowerCopy(TagName(e)), out);
+    if (const char* id = AttributeValue(e, "id")) add(byId_, key(id), out);
+    if (const char* classes = AttributeValue(e, "class")) {
+      const std::string_view list(classes);
+      size_t at = 0;
+      while (at < list.size()) {
+        while (at < list.size() && IsCssSpace(list[at])) ++at;
+        size_t end = at;
+        while (end < list.size() && !IsCssSpace(list[end])) ++end;
+        if (end > at) add(byClass_, key(list.substr(at, end - at)), out);
+        at = end;
+      }
+    }
+    // A class named twice must not apply its rules twice: harmless for the
+    // cascade, but sorted and made unique all the same.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+
+ private:
+  using Buckets = std::unordered_map<std::string, std::vector<const Rule*>>;
+
+  std::string key(std::string_view s) const { return quirks_ ? LowerCopy(s) : std::string(s); }
+
+  static void add(const Buckets& buckets, const std::string& k, std::vector<const Rule*>& out) {
+    const auto it = buckets.find(k);
+    if (it != buckets.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  }
+
+  bool quirks_;
+  Buckets byId_, byClass_, byTag_;
+  std::vector<const Rule*> universal_;
+};
+
+// The cascade's order: !important, then the style attribute, then
+// specificity, then the later rule.
+uint64_t Precedence(bool important, bool inlineStyle, uint32_t specificity, uint32_t order) {
+  return (uint64_t(important) << 62) | (uint64_t(inlineStyle) << 61) |
+         (uint64_t(specificity & 0xFFFFFF) << 32) | order;
+}
+
+struct Cascade {
+  std::array<uint64_t, kProperties> precedence{};
+  std::array<uint8_t, kProperties> value{};
+
+  void apply(const Declaration& d, uint64_t p) {
+    const auto i = size_t(d.property);
+    if (value[i] != 0 && p < precedence[i]) return;
+    precedence[i] = p;
+    value[i] = d.value == 0 ? uint8_t(0xFF) : d.value;  // 0xFF: set, to the parent's value
+  }
+
+  bool any() const {
+    return std::any_of(value.begin(), value.end(), [](uint8_t v) { return v != 0; });
+  }
+
+  DeclaredStyle result() const {
+    auto get = [this](Property p) { return value[size_t(p)] == 0xFF ? uint8_t(0) : value[size_t(p)]; };
+    DeclaredStyle s;
+    s.display = CssDisplay(get(Property::Display));
+    s.visibility = CssVisibility(get(Property::Visibility));
+    s.textTransform = CssTextTransform(get(Property::TextTransform));
+    s.whiteSpace = CssWhiteSpace(get(Property::WhiteSpace));
+    s.outOfFlow = get(Property::Float) == kOutOfFlow || get(Property::Position) == kOutOfFlow;
+    return s;
+  }
+};
+
+const GumboVector* KidsOf(const GumboNode* n) {
+  if (n->type == GUMBO_NODE_DOCUMENT) return &n->v.document.children;
+  if (n->type == GUMBO_NODE_ELEMENT) return &n->v.element.children;
+  return nullptr;  // template contents are not styled
+}
+
+// Every style element's text in document order, within the bounds; a style
+// element of another type or for other media is left out.
+std::vector<std::string> StyleSheetsOf(const GumboNode* document, const StyleBounds& bounds) {
+  std::vector<std::string> sheets;
+  qint64 total = 0;
+  std::vector<std::pair<const GumboNode*, unsigned>> stack{{document, 0}};
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    const GumboVector* kids = KidsOf(node);
+    if (!kids || next >= kids->length) {
+      stack.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(kids->data[next++]);
+    if (!IsElementNode(child)) continue;
+    if (child->v.element.tag != GUMBO_TAG_STYLE) {
+      stack.emplace_back(child, 0);
+      continue;
+    }
+    const char* type = AttributeValue(child, "type");
+    const char* media = AttributeValue(child, "media");
+    if ((type && *type && !EqualNoCase(Trimmed(type), "text/css")) || (media && !MediaApplies(media)))
+      continue;
+    std::string text;
+    const GumboVector& parts = child->v.element.children;
+    for (unsigned i = 0; i < parts.length; ++i) {
+      const auto* part = static_cast<const GumboNode*>(parts.data[i]);
+      if (part->type == GUMBO_NODE_TEXT || part->type == GUMBO_NODE_WHITESPACE ||
+          part->type == GUMBO_NODE_CDATA)
+        text += part->v.text.text;
+    }
+    total += qint64(text.size());
+    if (total > bounds.sheetBytes) break;
+    sheets.push_back(std::move(text));
+  }
+  return sheets;
+}
+
+}  // namespace
+
+bool MayHaveStyle(std::string_view utf8) {
+  const char* p = utf8.data();
+  const char* end = p + utf8.size();
+  while (end - p >= 5) {
+    const void* s = std::memchr(p, 's', size_t(end - p));
+    const void* S = std::memchr(p, 'S', size_t(end - p));
+    const char* at = static_cast<const char*>(!s ? S : !S ? s : std::min(s, S));
+    if (!at || end - at < 5) return false;
+    if (qstrnicmp(at + 1, "tyle", 4) == 0) return true;
+    p = at + 1;
+  }
+  return false;
+}
+
+PageStyle::Outcome PageStyle::compute(const GumboNode* document, bool quirks, Clock::time_point deadline,
+                                      const StyleBounds& bounds) {
+  declared_.clear();
+  std::vector<Rule> rules;
+  std::vector<Declaration> declarations;
+  {
+    SheetReader reader(rules, declarations, bounds);
+    for (const std::string& sheet : StyleSheetsOf(document, bounds)) reader.read(sheet);
+  }
+  const RuleIndex index(rules, quirks);
+  const Matcher matcher(quirks);
+
+  std::vector<const Rule*> candidates;
+  std::vector<Declaration> inlineDeclarations;
+  std::vector<std::pair<const GumboNode*, unsigned>> stack{{document, 0}};
+  unsigned visited = 0;
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    const GumboVector* kids = KidsOf(node);
+    if (!kids || next >= kids->length) {
+      stack.pop_back();
+      continue;
+    }
+    const auto* e = static_cast<const GumboNode*>(kids->data[next++]);
+    if (!IsElementNode(e)) continue;
+    stack.emplace_back(e, 0);  // invalidates node and next
+    if ((++visited & 63U) == 0 && Clock::now() > deadline) {
+      declared_.clear();
+      return Outcome::OverTime;
+    }
+
+    Cascade cascade;
+    if (!rules.empty()) {
+      index.candidates(e, candidates);
+      for (const Rule* rule : candidates) {
+        if (!matcher.matches(rule->selector, e)) continue;
+        for (uint32_t i = 0; i < rule->declarationCount; ++i) {
+          const Declaration& d = declarations[rule->firstDeclaration + i];
+          cascade.apply(d, Precedence(d.important, false, rule->selector.specificity, rule->order));
+        }
+      }
+    }
+    if (const char* style = AttributeValue(e, "style")) {
+      const std::string_view text(style);
+      if (qint64(text.size()) <= bounds.attributeBytes) {
+        inlineDeclarations.clear();
+        ParseDeclarations(WithoutComments(text), inlineDeclarations);
+        for (const Declaration& d : inlineDeclarations) cascade.apply(d, Precedence(d.important, true, 0, 0));
+      }
+    }
+    if (cascade.any()) declared_.emplace(e, cascade.result());
+  }
+  return Outcome::Done;
+}
+
+}  // namespace tevrin
