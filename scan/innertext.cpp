@@ -18,6 +18,7 @@ enum class Display {
   None,       // no box: contributes nothing
   Inline,     // text flows through it
   Block,      // on lines of its own
+  OutOfFlow,  // floated or absolutely placed: on lines of its own, not ending the line around it
   Paragraph,  // a block with a blank line before and after
   Table,      // block-level; its rows are separated by line breaks
   RowGroup,
@@ -220,22 +221,35 @@ Display FromCss(CssDisplay css, Display otherwise) {
     case CssDisplay::RowGroup: return Display::RowGroup;
     case CssDisplay::Row: return Display::Row;
     case CssDisplay::Cell: return Display::Cell;
+    case CssDisplay::Flex: return Display::Block;
+    case CssDisplay::InlineFlex: return Display::Inline;
   }
   return otherwise;
 }
 
 // The display with the page's CSS on top of the default style sheet.
+// Whether the element's parent lays its children out as flex or grid items.
+bool IsFlexItem(const GumboNode* node, const PageReading& page) {
+  const GumboNode* parent = node->parent;
+  if (!parent || parent->type != GUMBO_NODE_ELEMENT) return false;
+  const DeclaredStyle* declared = page.style->of(parent);
+  return declared && (declared->display == CssDisplay::Flex || declared->display == CssDisplay::InlineFlex);
+}
+
 Display DisplayOf(const GumboNode* node, const PageReading& page) {
   const Display byDefault = DefaultDisplayOf(node);
-  const DeclaredStyle* declared =
-      page.style && node->type == GUMBO_NODE_ELEMENT ? page.style->of(node) : nullptr;
-  if (!declared) return byDefault;
+  if (!page.style || node->type != GUMBO_NODE_ELEMENT) return byDefault;
+  const DeclaredStyle* declared = page.style->of(node);
+  // A flex or grid item is laid out as a block.
+  if (!declared) return byDefault == Display::Inline && IsFlexItem(node, page) ? Display::Block : byDefault;
   if (declared->display == CssDisplay::None) return Display::None;
   // A line break and a box without text stay what they are.
   if (byDefault == Display::Break || byDefault == Display::Replaced) return byDefault;
   Display d = FromCss(declared->display, byDefault);
+  if ((d == Display::Inline || d == Display::Row || d == Display::Cell) && IsFlexItem(node, page))
+    d = Display::Block;
   // A float or an absolutely placed box is laid out as a block.
-  if (declared->outOfFlow && d != Display::None && d != Display::Table) d = Display::Block;
+  if (declared->outOfFlow && d != Display::None && d != Display::Table) d = Display::OutOfFlow;
   // A paragraph keeps its blank lines whatever box it makes.
   if (IsTag(node, GUMBO_TAG_P) && (d == Display::Block || d == Display::Inline)) d = Display::Paragraph;
   return d;
@@ -351,14 +365,29 @@ bool IsWordCharacter(char32_t c) {
 // Collects the rendered text. Line breaks that blocks require are kept as a
 // pending count and written only between two pieces of text, so runs of them
 // collapse to the largest and those at the start and the end disappear.
+// Hidden text (visibility) is laid out all the same: it takes part in the
+// collapsing of white space, but neither it nor a space of its own is written.
 class TextBuilder {
  public:
+  // Where a line stands as far as white space goes.
+  struct LineState {
+    bool pendingSpace = false;          // a collapsed run of spaces waits for what follows
+    bool pendingSpaceVisible = false;   // its first space, the one kept, is visible
+    bool pendingSpaceHasBreak = false;  // a source line break is in it
+    int pendingSpaceNode = 0;           // the text node it is in
+    bool lineHasContent = false;
+    int spacesToWrite = 0;            // kept spaces around hidden text, written before the next visible text
+    qsizetype spaceBeforeBoxAt = -1;  // where the space before a box out of the flow goes, once text follows
+  };
+
   void text(const char* utf8, const Inherited& style, bool unmask) {
     QString s = QString::fromUtf8(utf8);
     if (unmask) UnmaskControls(s);
+    ++node_;
     const QStringView view(s);
     const qsizetype n = view.size();
     const Spaces spaces = style.spaces;
+    const bool visible = style.visible;
     auto isBreakOrSpace = [spaces](char16_t c) {
       return spaces == Spaces::Preserve ? c == u'\n' : IsCollapsibleSpace(c);
     };
@@ -366,41 +395,58 @@ class TextBuilder {
       const char16_t c = view[i].unicode();
       if (isBreakOrSpace(c)) {
         if (spaces == Spaces::Preserve || (spaces == Spaces::PreserveBreaks && c == u'\n')) {
-          forcedBreak();
-        } else if (lineHasContent_) {
-          pendingSpace_ = true;
-          pendingSpaceHasBreak_ = pendingSpaceHasBreak_ || c == u'\n';
+          if (visible) forcedBreak();
+          else lineBoundary();
+        } else if (line_.lineHasContent) {
+          if (!line_.pendingSpace) {
+            line_.pendingSpace = true;
+            line_.pendingSpaceVisible = visible;
+            line_.pendingSpaceNode = node_;
+          }
+          if (c == u'\n') {
+            line_.pendingSpaceHasBreak = true;
+            line_.pendingSpaceNode = node_;
+          }
         }
         ++i;
         continue;
       }
       qsizetype j = i + 1;
       while (j < n && !isBreakOrSpace(view[j].unicode())) ++j;
-      content(c);
-      append(view.sliced(i, j - i), style.transform);
+      content(c, visible);
+      if (visible) {
+        append(view.sliced(i, j - i), style.transform);
+        zeroWidthEndsNode_ = view[j - 1].unicode() == kZeroWidthSpace ? node_ : 0;
+      }
       i = j;
     }
   }
 
   // A box without text still keeps the space before it.
-  void replaced() {
-    if (pendingSpace_) {
-      content(u'\uFFFC');
-    } else {
-      lineHasContent_ = true;
-    }
-  }
+  void replaced() { content(u'\uFFFC', true); }
 
   void forcedBreak() { separator(u"\r\n"); }
   void tab() { separator(u"\t"); }
 
-  void lineBoundary() {
-    pendingSpace_ = false;
-    pendingSpaceHasBreak_ = false;
-    lineHasContent_ = false;
-  }
+  void lineBoundary() { line_ = {}; }
 
   void requireBreaks(int count) { pendingBreaks_ = std::max(pendingBreaks_, count); }
+
+  // A float or an absolutely placed box does not end the line it stands in:
+  // the space before it stays there, written before the box's own text when
+  // visible text follows the box on that line, and the white space after the
+  // box collapses into it.
+  LineState enterOutOfFlow() {
+    LineState outer = line_;
+    if (outer.pendingSpace && outer.pendingSpaceVisible && outer.spaceBeforeBoxAt < 0) {
+      flushBreaks();
+      outer = {};
+      outer.spaceBeforeBoxAt = out_.size();
+    }
+    line_ = {};
+    return outer;
+  }
+  void leaveOutOfFlow(const LineState& outer) { line_ = outer; }
 
   QString take() { return std::move(out_); }
 
@@ -412,20 +458,33 @@ class TextBuilder {
     wrote_ = true;
   }
 
-  // Before a piece of text that starts with `next`. A collapsed source line
-  // break next to a zero-width space is dropped, not made a space.
-  void content(char16_t next) {
-    flushBreaks();
-    const bool zeroWidthBeside =
-        !out_.isEmpty() && (out_.back() == QChar(kZeroWidthSpace) || next == kZeroWidthSpace);
-    if (pendingSpace_ && !(pendingSpaceHasBreak_ && zeroWidthBeside)) out_.append(u' ');
-    pendingSpace_ = false;
-    pendingSpaceHasBreak_ = false;
-    lineHasContent_ = true;
-    wrote_ = true;
+  // Before a piece of text that starts with `next`. A source line break
+  // collapsed before a zero-width space, or after one in its own text node,
+  // is dropped, not made a space (as Chromium does). The spaces before hidden text are written only when
+  // visible text follows on the line.
+  void content(char16_t next, bool visible) {
+    const bool zeroWidthBeside = line_.pendingSpaceHasBreak &&
+                                 (zeroWidthEndsNode_ == line_.pendingSpaceNode || next == kZeroWidthSpace);
+    if (line_.pendingSpace && line_.pendingSpaceVisible && !zeroWidthBeside) ++line_.spacesToWrite;
+    if (visible && line_.spaceBeforeBoxAt >= 0) {
+      out_.insert(line_.spaceBeforeBoxAt, u' ');
+      line_.spaceBeforeBoxAt = -1;
+    }
+    if (visible && line_.spacesToWrite > 0) {
+      flushBreaks();
+      out_.append(QString(line_.spacesToWrite, u' '));
+      wrote_ = true;
+      line_.spacesToWrite = 0;
+    }
+    line_.pendingSpace = false;
+    line_.pendingSpaceHasBreak = false;
+    line_.lineHasContent = true;
+    zeroWidthEndsNode_ = 0;
   }
 
   void append(QStringView run, CssTextTransform transform) {
+    flushBreaks();
+    wrote_ = true;
     switch (transform) {
       case CssTextTransform::Uppercase: out_.append(run.toString().toUpper()); return;
       case CssTextTransform::Lowercase: out_.append(run.toString().toLower()); return;
@@ -460,27 +519,37 @@ class TextBuilder {
   QString out_;
   int pendingBreaks_ = 0;
   bool wrote_ = false;
-  bool pendingSpace_ = false;
-  bool pendingSpaceHasBreak_ = false;
-  bool lineHasContent_ = false;
+  LineState line_;
+  int node_ = 0;               // text nodes seen, to tell them apart
+  int zeroWidthEndsNode_ = 0;  // the text node whose text written last ends in a zero-width space
 };
 
 // Blocks and paragraphs ask for the same line breaks before and after them;
-// a hidden one only ends the line.
+// a hidden one only ends the line. A box out of the flow asks for them too
+// but keeps the line around it.
 bool BreakAroundBlock(TextBuilder& b, Display d, bool visible) {
-  if (d != Display::Block && d != Display::Table && d != Display::Paragraph) return false;
-  b.lineBoundary();
+  if (d != Display::Block && d != Display::Table && d != Display::Paragraph && d != Display::OutOfFlow)
+    return false;
+  if (d != Display::OutOfFlow) b.lineBoundary();
   if (visible) b.requireBreaks(d == Display::Paragraph ? 2 : 1);
   return true;
 }
 
-void Enter(TextBuilder& b, Display d, bool visible) {
-  if (BreakAroundBlock(b, d, visible)) return;
+// The line around a box out of the flow, while the box is walked.
+TextBuilder::LineState Enter(TextBuilder& b, Display d, bool visible) {
+  const TextBuilder::LineState outer =
+      d == Display::OutOfFlow ? b.enterOutOfFlow() : TextBuilder::LineState{};
+  if (BreakAroundBlock(b, d, visible)) return outer;
   if (d == Display::Row || d == Display::Cell || d == Display::RowGroup) b.lineBoundary();
+  return outer;
 }
 
-void Leave(TextBuilder& b, Display d, bool visible, const GumboNode* node, const PageReading& page) {
-  if (BreakAroundBlock(b, d, visible)) return;
+void Leave(TextBuilder& b, Display d, bool visible, const GumboNode* node, const PageReading& page,
+           const TextBuilder::LineState& outer) {
+  if (BreakAroundBlock(b, d, visible)) {
+    if (d == Display::OutOfFlow) b.leaveOutOfFlow(outer);
+    return;
+  }
   switch (d) {
     case Display::Cell:
       b.lineBoundary();
@@ -526,6 +595,7 @@ struct Frame {
   Display display;
   Inherited style;
   const GumboNode* only;
+  TextBuilder::LineState outer;  // for a box out of the flow
 };
 
 // The text of every text node under the node, in order, with LF given as
@@ -571,12 +641,12 @@ QString InnerText(const GumboNode* element, const PageReading& page) {
   std::vector<Frame> stack;
   // The element itself only sets the scene: its children are collected.
   const Display display = DisplayOf(element, page);
-  stack.push_back({element, 0, display, InheritedAt(element, page), OnlyRenderedChild(element, display)});
+  stack.push_back({element, 0, display, InheritedAt(element, page), OnlyRenderedChild(element, display), {}});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     const GumboVector* kids = ChildrenOf(frame.node);
     if (!kids || frame.next >= kids->length) {
-      if (stack.size() > 1) Leave(builder, frame.display, frame.style.visible, frame.node, page);
+      if (stack.size() > 1) Leave(builder, frame.display, frame.style.visible, frame.node, page, frame.outer);
       stack.pop_back();
       continue;
     }
@@ -591,7 +661,7 @@ QString InnerText(const GumboNode* element, const PageReading& page) {
         const bool tableBox =
             parent == Display::Table || parent == Display::RowGroup || parent == Display::Row;
         if (tableBox && IsWhiteSpaceOnly(child->v.text.text)) break;
-        if (!frame.style.visible || DrawsNoText(frame.node)) break;
+        if (DrawsNoText(frame.node)) break;
         const QByteArray italic = ItalicVariable(frame.node, child->v.text.text);
         builder.text(italic.isEmpty() ? child->v.text.text : italic.constData(), frame.style,
                      page.controlsMasked);
@@ -602,15 +672,17 @@ QString InnerText(const GumboNode* element, const PageReading& page) {
         if (d == Display::None) break;
         const Inherited style = InheritedBy(child, frame.style, page);
         if (d == Display::Break) {
+          // A hidden line break writes nothing but still ends the line.
           if (style.visible) builder.forcedBreak();
+          else builder.lineBoundary();
           break;
         }
         if (d == Display::Replaced) {
           builder.replaced();
           break;
         }
-        Enter(builder, d, style.visible);
-        stack.push_back({child, 0, d, style, OnlyRenderedChild(child, d)});  // invalidates frame
+        const TextBuilder::LineState outer = Enter(builder, d, style.visible);
+        stack.push_back({child, 0, d, style, OnlyRenderedChild(child, d), outer});  // invalidates frame
         break;
       }
       default: break;  // comments, and templates whose contents are not rendered

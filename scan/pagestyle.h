@@ -13,7 +13,8 @@ namespace tevrin {
 // What the page's own CSS says about the properties that change an
 // element's rendered text. Unset leaves the default style sheet's value (or,
 // for the inherited ones, the parent's).
-enum class CssDisplay : uint8_t { Unset, None, Inline, Block, Table, RowGroup, Row, Cell };
+// Flex and InlineFlex (grid too) lay their children out as blocks.
+enum class CssDisplay : uint8_t { Unset, None, Inline, Block, Table, RowGroup, Row, Cell, Flex, InlineFlex };
 enum class CssVisibility : uint8_t { Unset, Visible, Hidden };
 enum class CssTextTransform : uint8_t { Unset, None, Uppercase, Lowercase, Capitalize };
 enum class CssWhiteSpace : uint8_t { Unset, Collapse, Preserve, PreserveBreaks };
