@@ -280,14 +280,35 @@ Inherited InheritedBy(const GumboNode* node, Inherited parent, const PageReading
   return out;
 }
 
-// What an element inherits and declares, from the document down.
+// What an element inherits and declares: for each property, the nearest
+// element at or above it that sets it.
 Inherited InheritedAt(const GumboNode* element, const PageReading& page) {
-  std::vector<const GumboNode*> chain;
-  for (const GumboNode* n = element; n && n->type != GUMBO_NODE_DOCUMENT; n = n->parent)
-    if (IsElement(n)) chain.push_back(n);
   Inherited value;
-  std::reverse(chain.begin(), chain.end());
-  for (const GumboNode* n : chain) value = InheritedBy(n, value, page);
+  bool spacesSet = false, visibleSet = false, transformSet = false;
+  for (const GumboNode* n = element; n && n->type != GUMBO_NODE_DOCUMENT; n = n->parent) {
+    if (!IsElement(n)) continue;
+    const DeclaredStyle* d = page.style && n->type == GUMBO_NODE_ELEMENT ? page.style->of(n) : nullptr;
+    if (!spacesSet) {
+      if (d && d->whiteSpace != CssWhiteSpace::Unset) {
+        value.spaces = d->whiteSpace == CssWhiteSpace::Preserve         ? Spaces::Preserve
+                       : d->whiteSpace == CssWhiteSpace::PreserveBreaks ? Spaces::PreserveBreaks
+                                                                        : Spaces::Collapse;
+        spacesSet = true;
+      } else if (PreservesWhiteSpace(n)) {
+        value.spaces = Spaces::Preserve;
+        spacesSet = true;
+      }
+    }
+    if (!d) continue;
+    if (!visibleSet && d->visibility != CssVisibility::Unset) {
+      value.visible = d->visibility == CssVisibility::Visible;
+      visibleSet = true;
+    }
+    if (!transformSet && d->textTransform != CssTextTransform::Unset) {
+      value.transform = d->textTransform;
+      transformSet = true;
+    }
+  }
   return value;
 }
 

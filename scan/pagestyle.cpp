@@ -1103,15 +1103,18 @@ std::vector<std::string> StyleSheetsOf(const GumboNode* document, const StyleBou
 }  // namespace
 
 bool MayHaveStyle(std::string_view utf8) {
-  const char* p = utf8.data();
-  const char* end = p + utf8.size();
-  while (end - p >= 5) {
-    const void* s = std::memchr(p, 's', size_t(end - p));
-    const void* S = std::memchr(p, 'S', size_t(end - p));
-    const char* at = static_cast<const char*>(!s ? S : !S ? s : std::min(s, S));
-    if (!at || end - at < 5) return false;
-    if (qstrnicmp(at + 1, "tyle", 4) == 0) return true;
-    p = at + 1;
+  const char* begin = utf8.data();
+  const char* end = begin + utf8.size();
+  for (const char* p = begin + 1; end - p >= 5; ++p) {
+    if ((*p != 's' && *p != 'S') || qstrnicmp(p + 1, "tyle", 4) != 0) continue;
+    if (p[-1] == '<') return true;  // a style element
+    // A style attribute: "style" after a space, a quote or a slash, before "=".
+    const char* after = p + 5;
+    while (after < end && IsCssSpace(*after)) ++after;
+    const char before = p[-1];
+    if (after < end && *after == '=' &&
+        (IsCssSpace(before) || before == '"' || before == '\'' || before == '/'))
+      return true;
   }
   return false;
 }

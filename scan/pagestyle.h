@@ -63,8 +63,9 @@ class PageStyle {
   std::unordered_map<const GumboNode*, DeclaredStyle> declared_;
 };
 
-// Whether a page may hold CSS at all: "style" anywhere, in any case. A page
-// without it skips the cascade.
+// Whether a page may hold CSS at all: a style element or a style attribute
+// ("style" after "<", or before "=" in a tag), in any case. A page without
+// either skips the cascade.
 bool MayHaveStyle(std::string_view utf8);
 
 }  // namespace tevrin

@@ -150,11 +150,20 @@ QByteArray WithoutNoscript(const QByteArray& utf8) {
 bool MaskControls(QByteArray& utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.constData());
   const qsizetype n = utf8.size();
+  // The bytes worth a closer look: controls, and the lead bytes of C1
+  // controls, of noncharacters and of the masked forms.
+  static const std::array<bool, 256> kLook = [] {
+    std::array<bool, 256> look{};
+    for (int b = 0; b < 0x80; ++b) look[size_t(b)] = IsMaskedControlByte(static_cast<unsigned char>(b));
+    look[0xC2] = look[0xEF] = look[0xF4] = true;
+    return look;
+  }();
   bool any = false;
   for (qsizetype i = 0; i < n; ++i) {
     const unsigned char b = p[i];
+    if (!kLook[b]) continue;
     if (b < 0x80) {
-      any = any || IsMaskedControlByte(b);
+      any = true;
       continue;
     }
     if (b == 0xC2 && i + 1 < n && p[i + 1] >= 0x80 && p[i + 1] <= 0x9F) any = true;
