@@ -119,6 +119,13 @@ int main(int argc, char** argv) {
        Repeated("<html><body>", "<table><tr><td>1<td>abc11804 V<td>3<td>4<td>", 1000000)},
       {"63 MiB of bare tr", Repeated("<html><body><table>", "<tr>", bodyCap)},
       {"60 MB of valid rows", benchPage.repeated(int(60e6 / double(benchPage.size())) + 1)},
+      // The page's CSS: a declaration on every element, and rules that every
+      // element must be tried against.
+      {"40 MB of elements with a style attribute",
+       Repeated("<html><body><table><tr><td>", "<i style='text-transform:uppercase'>x</i>", 40000000)},
+      {"1 MB of universal rules over 200,000 elements",
+       Repeated("<html><head><style>", "* * * b > i ~ u { display: none }\n", 1000000) +
+           "</style></head><body>" + Repeated("<table><tr><td>", "<b><i>x</i><u>y</u></b>", 4000000)},
   };
   const Hostile* worstMemory = nullptr;
   const Hostile* worstTime = nullptr;
