@@ -17,6 +17,7 @@ namespace {
 enum class Display {
   None,       // no box: contributes nothing
   Inline,     // text flows through it
+  Contents,   // no box of its own; its children are laid out in its place
   Block,      // on lines of its own
   OutOfFlow,  // floated or absolutely placed: on lines of its own, not ending the line around it
   Paragraph,  // a block with a blank line before and after
@@ -223,6 +224,7 @@ Display FromCss(CssDisplay css, Display otherwise) {
     case CssDisplay::Cell: return Display::Cell;
     case CssDisplay::Flex: return Display::Block;
     case CssDisplay::InlineFlex: return Display::Inline;
+    case CssDisplay::Contents: return Display::Contents;
   }
   return otherwise;
 }
@@ -243,8 +245,11 @@ Display DisplayOf(const GumboNode* node, const PageReading& page) {
   // A flex or grid item is laid out as a block.
   if (!declared) return byDefault == Display::Inline && IsFlexItem(node, page) ? Display::Block : byDefault;
   if (declared->display == CssDisplay::None) return Display::None;
-  // A line break and a box without text stay what they are.
-  if (byDefault == Display::Break || byDefault == Display::Replaced) return byDefault;
+  // A line break and a box without text stay what they are, unless they
+  // would have no box at all.
+  if (byDefault == Display::Break || byDefault == Display::Replaced)
+    return declared->display == CssDisplay::Contents ? Display::None : byDefault;
+  if (declared->display == CssDisplay::Contents) return Display::Contents;
   Display d = FromCss(declared->display, byDefault);
   if ((d == Display::Inline || d == Display::Row || d == Display::Cell) && IsFlexItem(node, page))
     d = Display::Block;
@@ -600,7 +605,7 @@ bool IsRendered(const GumboNode* element, const PageReading& page) {
   for (const GumboNode* n = element; n && n->type != GUMBO_NODE_DOCUMENT; below = n, n = n->parent) {
     if (!IsElement(n)) continue;
     const Display d = DisplayOf(n, page);
-    if (d == Display::None) return false;
+    if (d == Display::None || (d == Display::Contents && n == element)) return false;
     if (d == Display::Replaced && n != element) return false;  // fallback content
     if (below) {
       const GumboNode* only = OnlyRenderedChild(n, d);

@@ -444,7 +444,7 @@ std::optional<uint8_t> DisplayValue(std::string_view v) {
       {"inline-flex", CssDisplay::InlineFlex},
       {"inline-grid", CssDisplay::InlineFlex},
       {"inline-table", CssDisplay::Inline},
-      {"contents", CssDisplay::Inline},
+      {"contents", CssDisplay::Contents},
       {"ruby", CssDisplay::Inline},
       {"initial", CssDisplay::Inline},
       {"unset", CssDisplay::Inline},

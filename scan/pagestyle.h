@@ -14,7 +14,20 @@ namespace tevrin {
 // element's rendered text. Unset leaves the default style sheet's value (or,
 // for the inherited ones, the parent's).
 // Flex and InlineFlex (grid too) lay their children out as blocks.
-enum class CssDisplay : uint8_t { Unset, None, Inline, Block, Table, RowGroup, Row, Cell, Flex, InlineFlex };
+// Contents makes no box of its own: only its children's.
+enum class CssDisplay : uint8_t {
+  Unset,
+  None,
+  Inline,
+  Block,
+  Table,
+  RowGroup,
+  Row,
+  Cell,
+  Flex,
+  InlineFlex,
+  Contents
+};
 enum class CssVisibility : uint8_t { Unset, Visible, Hidden };
 enum class CssTextTransform : uint8_t { Unset, None, Uppercase, Lowercase, Capitalize };
 enum class CssWhiteSpace : uint8_t { Unset, Collapse, Preserve, PreserveBreaks };
