@@ -200,15 +200,31 @@ QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
   return decoder.decode(bytes);
 }
 
-// Where the head ends: the first "</head" or "<body", within the first
-// kLateCharsetLimit bytes; 0 when neither is there.
+// How far into a page a declaration in its head is looked for.
 constexpr qsizetype kLateCharsetLimit = qsizetype(1) << 20;
-qsizetype HeadEnd(const QByteArray& bytes) {
-  const char* begin = bytes.constData();
-  const char* end = begin + std::min(bytes.size(), kLateCharsetLimit);
-  for (const char* p = begin; (p = static_cast<const char*>(memchr(p, '<', end - p))); ++p)
-    if (StartsWithNoCase(p, end, "</head") || StartsWithNoCase(p, end, "<body")) return p - begin;
-  return 0;
+
+bool EqualsNoCase(QByteArrayView a, const char* b) {
+  const auto n = qsizetype(qstrlen(b));
+  return a.size() == n && qstrnicmp(a.data(), b, n) == 0;
+}
+
+// The elements whose content the tokenizer reads as text (a browser finding
+// a declaration in the head does not look in them; noscript it does).
+bool IsRawTextElement(QByteArrayView name) {
+  for (const char* raw : {"script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes"})
+    if (EqualsNoCase(name, raw)) return true;
+  return false;
+}
+
+// Where the raw text of element `name` that starts at `from` ends: at its end
+// tag, or at `end`.
+const char* EndOfRawText(const char* from, const char* end, QByteArrayView name) {
+  for (const char* p = from; (p = static_cast<const char*>(memchr(p, '<', end - p))); ++p) {
+    if (end - p < name.size() + 2 || p[1] != '/' || qstrnicmp(p + 2, name.data(), name.size()) != 0) continue;
+    const char* after = p + 2 + name.size();
+    if (after == end || IsSpaceByte(*after) || *after == '/' || *after == '>') return p;
+  }
+  return end;
 }
 
 // Each line, whatever ended it, followed by CR LF.
@@ -237,7 +253,7 @@ QString JoinLinesWithCrLf(const QString& text) {
 
 QByteArray PrescanCharset(const QByteArray& bytes) { return PrescanCharsetWithin(bytes, kPrescanLength); }
 
-QByteArray PrescanCharsetWithin(const QByteArray& bytes, qsizetype length) {
+QByteArray PrescanCharsetWithin(const QByteArray& bytes, qsizetype length, bool asTheParserMeetsIt) {
   const char* begin = bytes.constData();
   const char* end = begin + std::min(bytes.size(), length);
   PrescanReader reader(begin, end);
@@ -286,11 +302,20 @@ QByteArray PrescanCharsetWithin(const QByteArray& bytes, qsizetype length) {
         (IsAsciiLetter(p[1]) || (p[1] == '/' && p + 2 < end && IsAsciiLetter(p[2])))) {
       reader.pos = p + 1;
       while (reader.pos < end && !IsSpaceByte(*reader.pos) && *reader.pos != '>') ++reader.pos;
+      const QByteArrayView name(p + 1, reader.pos - p - 1);
       Attribute attr;
       while (reader.readAttribute(attr, exhausted)) {
       }
       if (exhausted) return {};
       ++reader.pos;
+      if (asTheParserMeetsIt) {
+        // The head ends here; what a script or style holds is text.
+        if (EqualsNoCase(name, "body") || EqualsNoCase(name, "/head")) return {};
+        if (IsRawTextElement(name)) {
+          reader.pos = EndOfRawText(reader.pos, end, name);
+          if (reader.pos >= end) return {};
+        }
+      }
       continue;
     }
     if (p + 1 < end && p[0] == '<' && (p[1] == '!' || p[1] == '/' || p[1] == '?')) {
@@ -315,7 +340,7 @@ QString DecodePageBytes(const QByteArray& bytes) {
     text = Decode(QStringConverter::Utf16BE, view.sliced(2));
   } else if (const QByteArray declared = PrescanCharset(bytes); !declared.isEmpty()) {
     text = Decode(declared.constData(), view);
-  } else if (const QByteArray late = PrescanCharsetWithin(bytes, HeadEnd(bytes)); !late.isEmpty()) {
+  } else if (const QByteArray late = PrescanCharsetWithin(bytes, kLateCharsetLimit, true); !late.isEmpty()) {
     // Declared in the head after a long script or style: a browser meets the
     // declaration while parsing the head and reads the page again with it.
     text = Decode(late.constData(), view);

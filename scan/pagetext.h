@@ -16,8 +16,11 @@ QString DecodePageBytes(const QByteArray& bytes);
 // The charset label the page declares in its first 1024 bytes, lower-cased;
 // empty when there is none. Exposed for the tests.
 QByteArray PrescanCharset(const QByteArray& bytes);
-// The same over the first `length` bytes.
-QByteArray PrescanCharsetWithin(const QByteArray& bytes, qsizetype length);
+// The same over the first `length` bytes. `asTheParserMeetsIt`: only in the
+// head (up to "<body" or "</head"), and not inside script, style and the
+// other elements whose content is text, as a browser finds a declaration
+// while it parses the head.
+QByteArray PrescanCharsetWithin(const QByteArray& bytes, qsizetype length, bool asTheParserMeetsIt = false);
 
 // Reads the scratch file and decodes it; throws TevrinError with the system's
 // text when the file cannot be read.
