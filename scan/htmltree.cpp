@@ -379,7 +379,7 @@ struct HtmlTree::Job {
       // A page's CSS is read only when it may have some.
       if (ok && MayHaveStyle(std::string_view(input.constData(), size_t(input.size())))) {
         const bool quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
-        ok = style.compute(output->document, quirks, deadline) == PageStyle::Outcome::Done;
+        ok = style.compute(output->document, quirks, deadline, {}, &abandoned) == PageStyle::Outcome::Done;
         hasStyle = ok;
       }
     } catch (const std::bad_alloc&) {

@@ -867,8 +867,15 @@ bool MayHaveStyle(std::string_view utf8) {
 }
 
 PageStyle::Outcome PageStyle::compute(const GumboNode* document, bool quirks, Clock::time_point deadline,
-                                      const StyleBounds& bounds) {
+                                      const StyleBounds& bounds, const std::atomic<bool>* stop) {
   declared_.clear();
+  // Looked at for every element and every few thousand selectors tried.
+  unsigned elements = 0;
+  unsigned tried = 0;
+  auto outcomeSoFar = [&] {
+    if (stop && stop->load(std::memory_order_relaxed)) return Outcome::Stopped;
+    return Clock::now() > deadline ? Outcome::OverTime : Outcome::Done;
+  };
   std::vector<Rule> rules;
   std::vector<Declaration> declarations;
   {
@@ -881,7 +888,6 @@ PageStyle::Outcome PageStyle::compute(const GumboNode* document, bool quirks, Cl
   std::vector<const Rule*> candidates;
   std::vector<Declaration> inlineDeclarations;
   std::vector<std::pair<const GumboNode*, unsigned>> stack{{document, 0}};
-  unsigned visited = 0;
   while (!stack.empty()) {
     auto& [node, next] = stack.back();
     const GumboVector* kids = KidsOf(node);
@@ -892,15 +898,23 @@ PageStyle::Outcome PageStyle::compute(const GumboNode* document, bool quirks, Cl
     const auto* e = static_cast<const GumboNode*>(kids->data[next++]);
     if (!IsElementNode(e)) continue;
     stack.emplace_back(e, 0);  // invalidates node and next
-    if ((++visited & 63U) == 0 && Clock::now() > deadline) {
-      declared_.clear();
-      return Outcome::OverTime;
+    if ((++elements & 63U) == 0) {
+      if (const Outcome o = outcomeSoFar(); o != Outcome::Done) {
+        declared_.clear();
+        return o;
+      }
     }
 
     Cascade cascade;
     if (!rules.empty()) {
       index.candidates(e, candidates);
       for (const Rule* rule : candidates) {
+        if ((++tried & 4095U) == 0) {
+          if (const Outcome o = outcomeSoFar(); o != Outcome::Done) {
+            declared_.clear();
+            return o;
+          }
+        }
         if (!matcher.matches(rule->selector, e)) continue;
         for (uint32_t i = 0; i < rule->declarationCount; ++i) {
           const Declaration& d = declarations[rule->firstDeclaration + i];

@@ -3,6 +3,7 @@
 
 #include <gumbo.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string_view>
@@ -58,12 +59,13 @@ struct StyleBounds {
 // known here does not hold. Elements inside template contents are not styled.
 class PageStyle {
  public:
-  enum class Outcome { Done, OverTime };
+  enum class Outcome { Done, OverTime, Stopped };
 
   // Styles every element under `document`. `quirks`: class and id
-  // selectors ignore ASCII case, as in a page without a doctype.
+  // selectors ignore ASCII case, as in a page without a doctype. Gives up,
+  // styling nothing, at `deadline` or as soon as `stop` (when given) is set.
   Outcome compute(const GumboNode* document, bool quirks, std::chrono::steady_clock::time_point deadline,
-                  const StyleBounds& bounds = {});
+                  const StyleBounds& bounds = {}, const std::atomic<bool>* stop = nullptr);
 
   // What the CSS declares for the element; null when nothing.
   const DeclaredStyle* of(const GumboNode* element) const {

@@ -1,7 +1,11 @@
 // The bounds of a page's CSS; what it does to the text is checked against
 // the browser in tst_browsertext.
+#include "base/scancancel.h"
+#include "scan/htmltree.h"
 #include "scan/innertext.h"
 #include "scan/pagestyle.h"
+
+#include <QElapsedTimer>
 
 #include <QtTest>
 
@@ -96,6 +100,28 @@ class TstPageStyle : public QObject {
     StyleBounds manyParts;
     manyParts.compounds = 40;
     QCOMPARE(page.cellText(manyParts), QStringLiteral("xy"));
+  }
+
+  void aCancelledScanStopsItsCascade() {
+    // Twenty thousand rules tried on each of ten thousand elements: far
+    // longer than the tree's own time. The scan is cancelled once the tree is
+    // built; the build given up on must end soon after, not at that time.
+    QByteArray html = "<html><head><style>";
+    for (int i = 0; i < 20000; ++i) html += "* * * b > i ~ u { display: none }\n";
+    html += "</style></head><body><table><tr><td>";
+    for (int i = 0; i < 10000; ++i) html += "<b><i>x</i><u>y</u></b>";
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    HtmlTree tree;
+    const TreeBuild build = HtmlTree::Build(
+        html,
+        [&] {
+          if (sinceStart.elapsed() > 3000) ScanCancel::instance().request();
+        },
+        tree);
+    ScanCancel::instance().clear();
+    QCOMPARE(build, TreeBuild::Cancelled);
+    QTRY_COMPARE_WITH_TIMEOUT(GivenUpBuildsRunning(), 0, 5000);
   }
 
   void onlyPagesThatMentionStyleAreStyled() {
