@@ -40,15 +40,82 @@ enum class Pseudo : uint8_t {
   Root,
   Empty,
   Lang,
+  NthChild,  // :nth-child(an+b) and its kin, counted from the first or the last
+  NthLastChild,
+  NthOfType,
+  NthLastOfType,
   Never,  // states a page read once is never in: :hover, :visited, :focus...
 };
+
+struct PseudoTest {
+  Pseudo pseudo;
+  std::string argument;  // the language of :lang
+  int a = 0;             // an+b of the :nth- ones
+  int b = 0;
+};
+
+// An+B ("odd", "even", "3", "2n+1", "-n+3"...); false when it is none.
+bool ParseNth(std::string_view text, int& a, int& b) {
+  std::string t;
+  for (const char c : text)
+    if (!IsCssSpace(c)) t += Lower(c);
+  if (t == "odd") {
+    a = 2;
+    b = 1;
+    return true;
+  }
+  if (t == "even") {
+    a = 2;
+    b = 0;
+    return true;
+  }
+  auto number = [](std::string_view digits, int& out) {
+    if (digits.empty() || digits.size() > 6) return false;
+    out = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + (c - '0');
+    }
+    return true;
+  };
+  const size_t n = t.find('n');
+  if (n == std::string::npos) {
+    a = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (!number(std::string_view(t).substr(!t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0), b))
+      return false;
+    if (negative) b = -b;
+    return true;
+  }
+  const std::string_view head = std::string_view(t).substr(0, n);
+  if (head.empty() || head == "+") a = 1;
+  else if (head == "-") a = -1;
+  else if (!number(head.substr(head[0] == '-' || head[0] == '+' ? 1 : 0), a)) return false;
+  else if (head[0] == '-') a = -a;
+  const std::string_view tail = std::string_view(t).substr(n + 1);
+  if (tail.empty()) {
+    b = 0;
+    return true;
+  }
+  if (tail[0] != '+' && tail[0] != '-') return false;
+  if (!number(tail.substr(1), b)) return false;
+  if (tail[0] == '-') b = -b;
+  return true;
+}
+
+// Whether the 1-based position is an+b for some n >= 0.
+bool IsNth(int position, int a, int b) {
+  if (a == 0) return position == b;
+  const int steps = position - b;
+  return steps % a == 0 && steps / a >= 0;
+}
 
 struct Compound {
   std::string tag;  // lower case; empty for any
   std::vector<std::string> ids;
   std::vector<std::string> classes;
   std::vector<AttributeTest> attributes;
-  std::vector<std::pair<Pseudo, std::string>> pseudos;
+  std::vector<PseudoTest> pseudos;
   std::vector<Compound> negations;             // :not(...)
   Combinator toLeft = Combinator::Descendant;  // how the compound written before this one relates to it
 };
@@ -235,7 +302,11 @@ class SelectorParser {
       const char* name;
       Pseudo pseudo;
     };
-    static constexpr std::array<Known, 18> kKnown = {{{"first-child", Pseudo::FirstChild},
+    static constexpr std::array<Known, 22> kKnown = {{{"first-child", Pseudo::FirstChild},
+                                                      {"nth-child", Pseudo::NthChild},
+                                                      {"nth-last-child", Pseudo::NthLastChild},
+                                                      {"nth-of-type", Pseudo::NthOfType},
+                                                      {"nth-last-of-type", Pseudo::NthLastOfType},
                                                       {"last-child", Pseudo::LastChild},
                                                       {"only-child", Pseudo::OnlyChild},
                                                       {"first-of-type", Pseudo::FirstOfType},
@@ -262,8 +333,13 @@ class SelectorParser {
     }
     for (const Known& known : kKnown) {
       if (name != known.name) continue;
-      if ((known.pseudo == Pseudo::Lang) != call) return false;
-      c.pseudos.emplace_back(known.pseudo, LowerCopy(Trimmed(argument)));
+      const bool takesArgument = known.pseudo == Pseudo::Lang || known.pseudo == Pseudo::NthChild ||
+                                 known.pseudo == Pseudo::NthLastChild || known.pseudo == Pseudo::NthOfType ||
+                                 known.pseudo == Pseudo::NthLastOfType;
+      if (takesArgument != call) return false;
+      PseudoTest test{known.pseudo, LowerCopy(Trimmed(argument))};
+      if (takesArgument && known.pseudo != Pseudo::Lang && !ParseNth(argument, test.a, test.b)) return false;
+      c.pseudos.push_back(std::move(test));
       specificity += 1 << 8;
       return true;
     }
@@ -620,8 +696,60 @@ bool AttributeMatches(const AttributeTest& test, const char* value) {
   }
 }
 
-bool PseudoMatches(Pseudo pseudo, const std::string& argument, const GumboNode* e) {
-  switch (pseudo) {
+// The positions of a parent's element children among all of them and among
+// those of their type, from either end: found once per parent, so that
+// :nth-child over thousands of rows stays linear.
+struct Position {
+  int index = 0;
+  int fromEnd = 0;
+  int ofType = 0;
+  int ofTypeFromEnd = 0;
+};
+
+class Positions {
+ public:
+  const Position& of(const GumboNode* e) {
+    const GumboNode* parent = e->parent;
+    auto found = byParent_.find(parent);
+    if (found == byParent_.end()) found = byParent_.emplace(parent, measure(parent)).first;
+    return found->second[e];
+  }
+
+ private:
+  static std::unordered_map<const GumboNode*, Position> measure(const GumboNode* parent) {
+    std::unordered_map<const GumboNode*, Position> out;
+    const GumboVector& kids =
+        parent->type == GUMBO_NODE_DOCUMENT ? parent->v.document.children : parent->v.element.children;
+    std::vector<const GumboNode*> elements;
+    for (unsigned i = 0; i < kids.length; ++i) {
+      const auto* n = static_cast<const GumboNode*>(kids.data[i]);
+      if (n->type == GUMBO_NODE_ELEMENT) elements.push_back(n);
+    }
+    std::unordered_map<std::string, int> seen;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      Position& p = out[elements[i]];
+      p.index = int(i) + 1;
+      p.ofType = ++seen[LowerCopy(TagName(elements[i]))];
+    }
+    seen.clear();
+    for (size_t i = elements.size(); i-- > 0;) {
+      Position& p = out[elements[i]];
+      p.fromEnd = int(elements.size() - i);
+      p.ofTypeFromEnd = ++seen[LowerCopy(TagName(elements[i]))];
+    }
+    return out;
+  }
+
+  std::unordered_map<const GumboNode*, std::unordered_map<const GumboNode*, Position>> byParent_;
+};
+
+bool PseudoMatches(const PseudoTest& test, const GumboNode* e, Positions& positions) {
+  const std::string& argument = test.argument;
+  switch (test.pseudo) {
+    case Pseudo::NthChild: return IsNth(positions.of(e).index, test.a, test.b);
+    case Pseudo::NthLastChild: return IsNth(positions.of(e).fromEnd, test.a, test.b);
+    case Pseudo::NthOfType: return IsNth(positions.of(e).ofType, test.a, test.b);
+    case Pseudo::NthLastOfType: return IsNth(positions.of(e).ofTypeFromEnd, test.a, test.b);
     case Pseudo::FirstChild: return !SiblingElement(e, -1);
     case Pseudo::LastChild: return !SiblingElement(e, +1);
     case Pseudo::OnlyChild: return !SiblingElement(e, -1) && !SiblingElement(e, +1);
@@ -672,8 +800,8 @@ class Matcher {
     }
     for (const AttributeTest& test : c.attributes)
       if (!AttributeMatches(test, AttributeValue(e, test.name.c_str()))) return false;
-    for (const auto& [pseudo, argument] : c.pseudos)
-      if (!PseudoMatches(pseudo, argument, e)) return false;
+    for (const PseudoTest& test : c.pseudos)
+      if (!PseudoMatches(test, e, positions_)) return false;
     for (const Compound& negation : c.negations)
       if (compoundMatches(negation, e)) return false;
     return true;
@@ -716,6 +844,7 @@ class Matcher {
   }
 
   bool quirks_;
+  mutable Positions positions_;  // filled as :nth- selectors ask
 };
 
 // Rules by the most telling part of their subject, so that an element is
