@@ -397,10 +397,11 @@ class TextBuilder {
  public:
   // Where a line stands as far as white space goes.
   struct LineState {
-    bool pendingSpace = false;          // a collapsed run of spaces waits for what follows
-    bool pendingSpaceVisible = false;   // its first space, the one kept, is visible
-    bool pendingSpaceHasBreak = false;  // a source line break is in it
-    int pendingSpaceNode = 0;           // the text node it is in
+    bool pendingSpace = false;              // a collapsed run of spaces waits for what follows
+    bool pendingSpaceVisible = false;       // its first space, the one kept, is visible
+    bool pendingSpaceHasBreak = false;      // a source line break is in it
+    int pendingBreakNode = 0;               // the text node of that line break
+    bool spaceAfterBreakElsewhere = false;  // a space after it in another text node
     bool lineHasContent = false;
     int spacesToWrite = 0;            // kept spaces around hidden text, written before the next visible text
     qsizetype spaceBeforeBoxAt = -1;  // where the space before a box out of the flow goes, once text follows
@@ -427,11 +428,12 @@ class TextBuilder {
           if (!line_.pendingSpace) {
             line_.pendingSpace = true;
             line_.pendingSpaceVisible = visible;
-            line_.pendingSpaceNode = node_;
           }
           if (c == u'\n') {
             line_.pendingSpaceHasBreak = true;
-            line_.pendingSpaceNode = node_;
+            line_.pendingBreakNode = node_;
+          } else if (line_.pendingSpaceHasBreak && node_ != line_.pendingBreakNode) {
+            line_.spaceAfterBreakElsewhere = true;
           }
         }
         ++i;
@@ -442,7 +444,7 @@ class TextBuilder {
       content(c, visible);
       if (visible) {
         append(view.sliced(i, j - i), style.transform);
-        zeroWidthEndsNode_ = view[j - 1].unicode() == kZeroWidthSpace ? node_ : 0;
+        lastWasZeroWidth_ = view[j - 1].unicode() == kZeroWidthSpace;
       }
       i = j;
     }
@@ -485,12 +487,14 @@ class TextBuilder {
   }
 
   // Before a piece of text that starts with `next`. A source line break
-  // collapsed before a zero-width space, or after one in its own text node,
-  // is dropped, not made a space (as Chromium does). The spaces before hidden text are written only when
-  // visible text follows on the line.
+  // collapsed next to a zero-width space is dropped, not made a space, with
+  // the spaces around it; after the zero-width space, spaces of a later text
+  // node still make one (as Chromium does). The spaces before hidden text are
+  // written only when visible text follows on the line.
   void content(char16_t next, bool visible) {
-    const bool zeroWidthBeside = line_.pendingSpaceHasBreak &&
-                                 (zeroWidthEndsNode_ == line_.pendingSpaceNode || next == kZeroWidthSpace);
+    const bool zeroWidthBeside =
+        line_.pendingSpaceHasBreak &&
+        (next == kZeroWidthSpace || (lastWasZeroWidth_ && !line_.spaceAfterBreakElsewhere));
     if (line_.pendingSpace && line_.pendingSpaceVisible && !zeroWidthBeside) ++line_.spacesToWrite;
     if (visible && line_.spaceBeforeBoxAt >= 0) {
       out_.insert(line_.spaceBeforeBoxAt, u' ');
@@ -504,8 +508,9 @@ class TextBuilder {
     }
     line_.pendingSpace = false;
     line_.pendingSpaceHasBreak = false;
+    line_.spaceAfterBreakElsewhere = false;
     line_.lineHasContent = true;
-    zeroWidthEndsNode_ = 0;
+    lastWasZeroWidth_ = false;
   }
 
   void append(QStringView run, CssTextTransform transform) {
@@ -546,8 +551,8 @@ class TextBuilder {
   int pendingBreaks_ = 0;
   bool wrote_ = false;
   LineState line_;
-  int node_ = 0;               // text nodes seen, to tell them apart
-  int zeroWidthEndsNode_ = 0;  // the text node whose text written last ends in a zero-width space
+  int node_ = 0;                   // text nodes seen, to tell them apart
+  bool lastWasZeroWidth_ = false;  // the text written last ends in a zero-width space
 };
 
 // Blocks and paragraphs ask for the same line breaks before and after them;
