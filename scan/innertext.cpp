@@ -225,6 +225,7 @@ Display FromCss(CssDisplay css, Display otherwise) {
     case CssDisplay::Flex: return Display::Block;
     case CssDisplay::InlineFlex: return Display::Inline;
     case CssDisplay::Contents: return Display::Contents;
+    case CssDisplay::Inherit: return otherwise;
   }
   return otherwise;
 }
@@ -238,9 +239,22 @@ bool IsFlexItem(const GumboNode* node, const PageReading& page) {
   return declared && (declared->display == CssDisplay::Flex || declared->display == CssDisplay::InlineFlex);
 }
 
+Display DisplayOf(const GumboNode* node, const PageReading& page);
+
+// The parent's display, for display: inherit. Looked up one level only, so
+// that a chain of inherits over a deep page costs nothing more.
+Display InheritedDisplay(const GumboNode* node, const PageReading& page, Display otherwise) {
+  const GumboNode* parent = node->parent;
+  if (!parent || parent->type != GUMBO_NODE_ELEMENT) return otherwise;
+  const DeclaredStyle* declared = page.style->of(parent);
+  if (declared && declared->display == CssDisplay::Inherit) return DefaultDisplayOf(parent);
+  return DisplayOf(parent, page);
+}
+
 Display DisplayOf(const GumboNode* node, const PageReading& page) {
   const Display byDefault = DefaultDisplayOf(node);
-  if (!page.style || node->type != GUMBO_NODE_ELEMENT) return byDefault;
+  // A browser with scripts hides noscript whatever the page's CSS says.
+  if (!page.style || node->type != GUMBO_NODE_ELEMENT || IsTag(node, GUMBO_TAG_NOSCRIPT)) return byDefault;
   const DeclaredStyle* declared = page.style->of(node);
   // A flex or grid item is laid out as a block.
   if (!declared) return byDefault == Display::Inline && IsFlexItem(node, page) ? Display::Block : byDefault;
@@ -250,7 +264,8 @@ Display DisplayOf(const GumboNode* node, const PageReading& page) {
   if (byDefault == Display::Break || byDefault == Display::Replaced)
     return declared->display == CssDisplay::Contents ? Display::None : byDefault;
   if (declared->display == CssDisplay::Contents) return Display::Contents;
-  Display d = FromCss(declared->display, byDefault);
+  Display d = declared->display == CssDisplay::Inherit ? InheritedDisplay(node, page, byDefault)
+                                                       : FromCss(declared->display, byDefault);
   if ((d == Display::Inline || d == Display::Row || d == Display::Cell) && IsFlexItem(node, page))
     d = Display::Block;
   // A float or an absolutely placed box is laid out as a block.
@@ -405,6 +420,7 @@ class TextBuilder {
     bool lineHasContent = false;
     int spacesToWrite = 0;            // kept spaces around hidden text, written before the next visible text
     qsizetype spaceBeforeBoxAt = -1;  // where the space before a box out of the flow goes, once text follows
+    char32_t wordBefore = 0;          // the last character laid out on the line, for capitalize
   };
 
   void text(const char* utf8, const Inherited& style, bool unmask) {
@@ -429,6 +445,7 @@ class TextBuilder {
             line_.pendingSpace = true;
             line_.pendingSpaceVisible = visible;
           }
+          line_.wordBefore = U' ';
           if (c == u'\n') {
             line_.pendingSpaceHasBreak = true;
             line_.pendingBreakNode = node_;
@@ -442,10 +459,15 @@ class TextBuilder {
       qsizetype j = i + 1;
       while (j < n && !isBreakOrSpace(view[j].unicode())) ++j;
       content(c, visible);
+      const QStringView run = view.sliced(i, j - i);
       if (visible) {
-        append(view.sliced(i, j - i), style.transform);
-        lastWasZeroWidth_ = view[j - 1].unicode() == kZeroWidthSpace;
+        append(run, style.transform);
+        lastWasZeroWidth_ = run.back().unicode() == kZeroWidthSpace;
       }
+      // Hidden text still joins the words around it.
+      line_.wordBefore = run.back().unicode();
+      if (run.size() > 1 && run.back().isLowSurrogate())
+        line_.wordBefore = QChar::surrogateToUcs4(run[run.size() - 2], run.back());
       i = j;
     }
   }
@@ -471,7 +493,10 @@ class TextBuilder {
       outer = {};
       outer.spaceBeforeBoxAt = out_.size();
     }
+    // The box's text goes on the words before it, as capitalize sees them.
+    const char32_t wordBefore = line_.wordBefore;
     line_ = {};
+    line_.wordBefore = wordBefore;
     return outer;
   }
   void leaveOutOfFlow(const LineState& outer) { line_ = outer; }
@@ -527,13 +552,7 @@ class TextBuilder {
   // The first letter of each word in upper case; a word goes on across
   // elements until a space or a mark that is not part of a word.
   void capitalize(QStringView run) {
-    char32_t before = 0;
-    if (!out_.isEmpty()) {
-      const qsizetype last = out_.size() - 1;
-      before = out_.at(last).unicode();
-      if (QChar::isLowSurrogate(before) && last > 0)
-        before = QChar::surrogateToUcs4(out_.at(last - 1), out_.at(last));
-    }
+    char32_t before = line_.wordBefore;
     for (const char32_t c : run.toUcs4()) {
       const char32_t shown = !IsWordCharacter(before) && QChar::isLetter(c) ? QChar::toTitleCase(c) : c;
       out_.append(QString::fromUcs4(&shown, 1));

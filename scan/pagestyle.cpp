@@ -411,7 +411,7 @@ struct Keyword {
 };
 
 std::optional<uint8_t> DisplayValue(std::string_view v) {
-  static constexpr std::array<Keyword<CssDisplay>, 24> kWords = {{
+  static constexpr std::array<Keyword<CssDisplay>, 25> kWords = {{
       {"none", CssDisplay::None},
       {"inline", CssDisplay::Inline},
       {"inline-block", CssDisplay::Inline},
@@ -422,6 +422,7 @@ std::optional<uint8_t> DisplayValue(std::string_view v) {
       {"ruby", CssDisplay::Inline},
       {"initial", CssDisplay::Inline},
       {"unset", CssDisplay::Inline},
+      {"inherit", CssDisplay::Inherit},
       {"block", CssDisplay::Block},
       {"flow-root", CssDisplay::Block},
       {"flex", CssDisplay::Flex},

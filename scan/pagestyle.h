@@ -27,7 +27,8 @@ enum class CssDisplay : uint8_t {
   Cell,
   Flex,
   InlineFlex,
-  Contents
+  Contents,
+  Inherit  // the parent's display
 };
 enum class CssVisibility : uint8_t { Unset, Visible, Hidden };
 enum class CssTextTransform : uint8_t { Unset, None, Uppercase, Lowercase, Capitalize };

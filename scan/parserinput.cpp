@@ -76,6 +76,32 @@ qsizetype PastComment(QByteArrayView text, qsizetype at) {
   return close >= text.size() ? text.size() : close + 3;
 }
 
+bool IsSpaceOnly(QByteArrayView text) {
+  for (const char c : text)
+    if (!IsTagSpace(c)) return false;
+  return true;
+}
+
+// What may stand in a head; any other start tag begins the body.
+bool IsHeadElement(QByteArrayView name) {
+  static constexpr std::array<const char*, 13> kHead = {
+      "html", "head",     "title",  "base",  "basefont", "bgsound", "link",
+      "meta", "noframes", "script", "style", "template", "noscript"};
+  for (const char* head : kHead)
+    if (name.size() == qsizetype(std::strlen(head)) && qstrnicmp(name.data(), head, name.size()) == 0)
+      return true;
+  return false;
+}
+
+// Raw text written so that the parser reads it back as the same text.
+void AppendEscaped(QByteArray& out, QByteArrayView raw) {
+  for (const char c : raw) {
+    if (c == '&') out.append("&amp;");
+    else if (c == '<') out.append("&lt;");
+    else out.append(c);
+  }
+}
+
 bool MentionsNoscript(QByteArrayView text) {
   const char* p = text.data();
   const char* end = p + text.size();
@@ -105,23 +131,26 @@ void AppendMasked(QByteArray& out, char32_t cp) {
 
 }  // namespace
 
-QByteArray WithoutNoscript(const QByteArray& utf8) {
+QByteArray WithNoscriptAsText(const QByteArray& utf8) {
   const QByteArrayView text(utf8);
   if (!MentionsNoscript(text)) return utf8;
   const qsizetype n = text.size();
   QByteArray out;
-  out.reserve(n);
+  out.reserve(n + n / 16);
   qsizetype kept = 0;  // text before this is decided
   qsizetype at = 0;
+  bool inHead = true;  // until the body's first tag or text
   while (at < n) {
     const qsizetype lt = text.indexOf('<', at);
     if (lt < 0) break;
+    if (inHead && !IsSpaceOnly(text.sliced(at, lt - at))) inHead = false;
     if (StartsWithNoCase(text, lt, "<!--")) {
       at = PastComment(text, lt);
       continue;
     }
     if (lt + 1 < n && (text[lt + 1] == '!' || text[lt + 1] == '?' || text[lt + 1] == '/')) {
       // An end tag, a doctype or a bogus comment: up to its `>`.
+      if (StartsWithNoCase(text, lt, "</head")) inHead = false;
       at = text[lt + 1] == '/' ? PastTag(text, lt + 2) : Find(text, lt + 1, ">") + 1;
       continue;
     }
@@ -135,11 +164,21 @@ QByteArray WithoutNoscript(const QByteArray& utf8) {
     const QByteArrayView name = text.sliced(lt + 1, nameEnd - lt - 1);
     const qsizetype afterTag = PastTag(text, nameEnd);
     if (name.size() == 8 && qstrnicmp(name.data(), "noscript", 8) == 0) {
-      out.append(text.sliced(kept, lt - kept));
       const qsizetype end = EndTagOf(text, afterTag, name);
-      at = kept = end >= n ? n : PastTag(text, end + 2);
+      const qsizetype past = end >= n ? n : PastTag(text, end + 2);
+      if (inHead) {
+        // Nothing of the head is shown: the element goes, so that its
+        // content does not end the head for the parser.
+        out.append(text.sliced(kept, lt - kept));
+      } else {
+        out.append(text.sliced(kept, afterTag - kept));
+        AppendEscaped(out, text.sliced(afterTag, std::min(end, n) - afterTag));
+        out.append("</noscript>");
+      }
+      at = kept = past;
       continue;
     }
+    if (inHead && !IsHeadElement(name)) inHead = false;
     if (name.size() == 9 && qstrnicmp(name.data(), "plaintext", 9) == 0) break;  // text to the end
     at = HasRawText(name) ? EndTagOf(text, afterTag, name) : afterTag;
   }
@@ -231,7 +270,7 @@ void UnmaskControls(QString& text) {
 
 ParserInput PrepareForParser(QByteArray utf8) {
   ParserInput input;
-  input.utf8 = WithoutNoscript(utf8);
+  input.utf8 = WithNoscriptAsText(utf8);
   utf8.clear();
   input.controlsMasked = MaskControls(input.utf8);
   return input;

@@ -7,35 +7,42 @@ using namespace tevrin;
 class TstParserInput : public QObject {
   Q_OBJECT
  private slots:
-  void noscriptIsCutWhereTheTokenizerMeetsIt_data() {
+  void noscriptIsTextWhereTheTokenizerMeetsIt_data() {
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("nothing to cut") << QByteArray("<td>a</td>") << QByteArray("<td>a</td>");
-    QTest::newRow("content and end tag")
-        << QByteArray("a<noscript><td>b</td></noscript>c") << QByteArray("ac");
-    QTest::newRow("any case, attributes with >")
-        << QByteArray("a<NoScript class=\"x>y\">b</NOSCRIPT >c") << QByteArray("ac");
+    const QByteArray body = "<body>x";
+    QTest::newRow("nothing to change") << QByteArray("<td>a</td>") << QByteArray("<td>a</td>");
+    QTest::newRow("content as text") << body + "a<noscript><td>b&amp;</td></noscript>c"
+                                     << body + "a<noscript>&lt;td>b&amp;amp;&lt;/td></noscript>c";
+    QTest::newRow("any case, attributes with >") << body + "a<NoScript class=\"x>y\">b<i></NOSCRIPT >c"
+                                                 << body + "a<NoScript class=\"x>y\">b&lt;i></noscript>c";
     QTest::newRow("not nested: the first end tag ends it")
-        << QByteArray("<noscript>1<noscript>2</noscript>3") << QByteArray("3");
-    QTest::newRow("unclosed runs to the end") << QByteArray("a<noscript>b<td>c") << QByteArray("a");
+        << body + "<noscript>1<noscript>2</noscript>3" << body + "<noscript>1&lt;noscript>2</noscript>3";
+    QTest::newRow("unclosed runs to the end")
+        << body + "a<noscript>b<td>c" << body + "a<noscript>b&lt;td>c</noscript>";
     QTest::newRow("an end tag needs its whole name")
-        << QByteArray("<noscript>a</noscripts>b</noscript>c") << QByteArray("c");
+        << body + "<noscript>a</noscripts>b</noscript>c" << body + "<noscript>a&lt;/noscripts>b</noscript>c";
+    QTest::newRow("in the head it goes")
+        << QByteArray("<head><noscript><style>td{}</style></noscript><meta charset=utf-8></head>")
+        << QByteArray("<head><meta charset=utf-8></head>");
+    QTest::newRow("the head ends at text")
+        << QByteArray("<head>t<noscript>x</noscript>") << QByteArray("<head>t<noscript>x</noscript>");
     QTest::newRow("in a comment") << QByteArray("<!-- <noscript> -->x") << QByteArray("<!-- <noscript> -->x");
     QTest::newRow("after an abrupt comment")
-        << QByteArray("<!-->a<noscript>b</noscript>") << QByteArray("<!-->a");
+        << body + "<!-->a<noscript><b></noscript>" << body + "<!-->a<noscript>&lt;b></noscript>";
     QTest::newRow("in an attribute") << QByteArray("<td title='<noscript>'>t")
                                      << QByteArray("<td title='<noscript>'>t");
-    QTest::newRow("in a script") << QByteArray("<script>'<noscript>'</script>x<noscript>y</noscript>")
-                                 << QByteArray("<script>'<noscript>'</script>x");
+    QTest::newRow("in a script") << body + "<script>'<noscript>'</script>x<noscript><b></noscript>"
+                                 << body + "<script>'<noscript>'</script>x<noscript>&lt;b></noscript>";
     QTest::newRow("in a textarea") << QByteArray("<textarea><noscript></textarea>")
                                    << QByteArray("<textarea><noscript></textarea>");
     QTest::newRow("after plaintext") << QByteArray("<plaintext><noscript>")
                                      << QByteArray("<plaintext><noscript>");
   }
-  void noscriptIsCutWhereTheTokenizerMeetsIt() {
+  void noscriptIsTextWhereTheTokenizerMeetsIt() {
     QFETCH(QByteArray, page);
     QFETCH(QByteArray, expected);
-    QCOMPARE(WithoutNoscript(page), expected);
+    QCOMPARE(WithNoscriptAsText(page), expected);
   }
 
   void controlsComeBackAsTheyWere() {
