@@ -15,13 +15,14 @@ namespace {
 // How the default style sheet displays an element, reduced to what changes
 // the rendered text.
 enum class Display {
-  None,       // no box: contributes nothing
-  Inline,     // text flows through it
-  Contents,   // no box of its own; its children are laid out in its place
-  Block,      // on lines of its own
-  OutOfFlow,  // floated or absolutely placed: on lines of its own, not ending the line around it
-  Paragraph,  // a block with a blank line before and after
-  Table,      // block-level; its rows are separated by line breaks
+  None,         // no box: contributes nothing
+  Inline,       // text flows through it
+  InlineBlock,  // one piece of its line, with lines of its own inside
+  Contents,     // no box of its own; its children are laid out in its place
+  Block,        // on lines of its own
+  OutOfFlow,    // floated or absolutely placed: on lines of its own, not ending the line around it
+  Paragraph,    // a block with a blank line before and after
+  Table,        // block-level; its rows are separated by line breaks
   RowGroup,
   Row,
   Cell,
@@ -191,10 +192,11 @@ Display DefaultDisplayOf(const GumboNode* node) {
     case GUMBO_TAG_PROGRESS:
     case GUMBO_TAG_METER:
     case GUMBO_TAG_APPLET: return Display::Replaced;
-    // What an object shows is its fallback: nothing is loaded here. A
-    // list shows its options.
-    case GUMBO_TAG_OBJECT:
+    // A list shows its options, a line each, as one piece of its line.
     case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_BUTTON: return Display::InlineBlock;
+    // What an object shows is its fallback: nothing is loaded here.
+    case GUMBO_TAG_OBJECT:
     default: return Display::Inline;
   }
 }
@@ -223,7 +225,8 @@ Display FromCss(CssDisplay css, Display otherwise) {
     case CssDisplay::Row: return Display::Row;
     case CssDisplay::Cell: return Display::Cell;
     case CssDisplay::Flex: return Display::Block;
-    case CssDisplay::InlineFlex: return Display::Inline;
+    case CssDisplay::InlineBlock:
+    case CssDisplay::InlineFlex: return Display::InlineBlock;
     case CssDisplay::Contents: return Display::Contents;
     case CssDisplay::Inherit: return otherwise;
   }
@@ -257,7 +260,10 @@ Display DisplayOf(const GumboNode* node, const PageReading& page) {
   if (!page.style || node->type != GUMBO_NODE_ELEMENT || IsTag(node, GUMBO_TAG_NOSCRIPT)) return byDefault;
   const DeclaredStyle* declared = page.style->of(node);
   // A flex or grid item is laid out as a block.
-  if (!declared) return byDefault == Display::Inline && IsFlexItem(node, page) ? Display::Block : byDefault;
+  if (!declared)
+    return (byDefault == Display::Inline || byDefault == Display::InlineBlock) && IsFlexItem(node, page)
+               ? Display::Block
+               : byDefault;
   if (declared->display == CssDisplay::None) return Display::None;
   // A line break and a box without text stay what they are, unless they
   // would have no box at all.
@@ -266,10 +272,13 @@ Display DisplayOf(const GumboNode* node, const PageReading& page) {
   if (declared->display == CssDisplay::Contents) return Display::Contents;
   Display d = declared->display == CssDisplay::Inherit ? InheritedDisplay(node, page, byDefault)
                                                        : FromCss(declared->display, byDefault);
-  if ((d == Display::Inline || d == Display::Row || d == Display::Cell) && IsFlexItem(node, page))
+  if ((d == Display::Inline || d == Display::InlineBlock || d == Display::Row || d == Display::Cell) &&
+      IsFlexItem(node, page))
     d = Display::Block;
   // A float or an absolutely placed box is laid out as a block.
   if (declared->outOfFlow && d != Display::None && d != Display::Table) d = Display::OutOfFlow;
+  // A paragraph made an inline block keeps its blank lines too.
+  if (IsTag(node, GUMBO_TAG_P) && d == Display::InlineBlock) d = Display::Paragraph;
   // A paragraph keeps its blank lines whatever box it makes.
   if (IsTag(node, GUMBO_TAG_P) && (d == Display::Block || d == Display::Inline)) d = Display::Paragraph;
   return d;
@@ -501,6 +510,19 @@ class TextBuilder {
   }
   void leaveOutOfFlow(const LineState& outer) { line_ = outer; }
 
+  // An inline block is one piece of the line it stands in, whatever lines it
+  // has inside: the space before it is kept, and so is one after it.
+  LineState enterInlineBlock() {
+    content(u'\uFFFC', true);
+    LineState outer = line_;
+    line_ = {};
+    return outer;
+  }
+  void leaveInlineBlock(const LineState& outer) {
+    line_ = outer;
+    line_.wordBefore = U'\uFFFC';
+  }
+
   QString take() { return std::move(out_); }
 
  private:
@@ -585,8 +607,10 @@ bool BreakAroundBlock(TextBuilder& b, Display d, bool visible) {
   return true;
 }
 
-// The line around a box out of the flow, while the box is walked.
+// The line around a box out of the flow or an inline block, while the box
+// is walked.
 TextBuilder::LineState Enter(TextBuilder& b, Display d, bool visible) {
+  if (d == Display::InlineBlock) return b.enterInlineBlock();
   const TextBuilder::LineState outer =
       d == Display::OutOfFlow ? b.enterOutOfFlow() : TextBuilder::LineState{};
   if (BreakAroundBlock(b, d, visible)) return outer;
@@ -596,6 +620,10 @@ TextBuilder::LineState Enter(TextBuilder& b, Display d, bool visible) {
 
 void Leave(TextBuilder& b, Display d, bool visible, const GumboNode* node, const PageReading& page,
            const TextBuilder::LineState& outer) {
+  if (d == Display::InlineBlock) {
+    b.leaveInlineBlock(outer);
+    return;
+  }
   if (BreakAroundBlock(b, d, visible)) {
     if (d == Display::OutOfFlow) b.leaveOutOfFlow(outer);
     return;

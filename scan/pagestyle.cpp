@@ -414,10 +414,10 @@ std::optional<uint8_t> DisplayValue(std::string_view v) {
   static constexpr std::array<Keyword<CssDisplay>, 25> kWords = {{
       {"none", CssDisplay::None},
       {"inline", CssDisplay::Inline},
-      {"inline-block", CssDisplay::Inline},
+      {"inline-block", CssDisplay::InlineBlock},
       {"inline-flex", CssDisplay::InlineFlex},
       {"inline-grid", CssDisplay::InlineFlex},
-      {"inline-table", CssDisplay::Inline},
+      {"inline-table", CssDisplay::InlineBlock},
       {"contents", CssDisplay::Contents},
       {"ruby", CssDisplay::Inline},
       {"initial", CssDisplay::Inline},

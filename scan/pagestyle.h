@@ -20,6 +20,7 @@ enum class CssDisplay : uint8_t {
   Unset,
   None,
   Inline,
+  InlineBlock,  // an inline box with lines of its own inside
   Block,
   Table,
   RowGroup,

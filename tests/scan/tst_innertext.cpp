@@ -99,8 +99,9 @@ class TstInnerText : public QObject {
     // Widgets and foreign content as a browser draws them.
     QTest::newRow("list options") << "<table><tr><td id=x><select><option>rus<option>eng</select></td></tr></table>"
                                   << "rus\neng";
+    // A list is one piece of its line: the space before it stays.
     QTest::newRow("option groups") << "<div id=x>a <select><optgroup label=g><option>b</optgroup></select></div>"
-                                   << "a\nb";
+                                   << "a \nb";
     QTest::newRow("svg title and desc") << "<div id=x>FTA<svg><title>free</title><desc>d</desc></svg></div>" << "FTA";
     QTest::newRow("svg text is a block") << "<div id=x>a<svg><text>b</text></svg>c</div>" << "a\nb\nc";
     // Each part of a formula is a block; a one-letter variable is drawn in italic.
