@@ -518,6 +518,25 @@ class TstChartParser : public QObject {
     }
   }
 
+  void aPagesOwnCssDecidesWhatIsKept() {
+    // What the browser shows decides: an upper-case language is no longer
+    // "rus", a kind shown as "R" is a radio row, "fta" shown as "FTA" is free,
+    // a hidden part of a name is not part of it, and a row in noscript is
+    // no row at all.
+    const QString rows =
+        QStringLiteral("<style>.up { text-transform: uppercase } .hide { display: none }</style>") +
+        ChannelRowHtml("Shouted", "<span class=up>rus</span>") +
+        ChannelRowHtml("Radio", "rus", "<b class=up>r</b>") +
+        ChannelRowHtml("Name <span class=hide>HIDDEN </span>kept", "rus") + "<noscript>" +
+        ChannelRowHtml("Noscript", "rus") + "</noscript>" +
+        ChannelRowHtml("Free", "rus").replace("<td>FTA</td>", "<td class=up>fta</td>");
+    ChannelTable m;
+    Host h = RusOnly();
+    QCOMPARE(ParseChartPage(Page(rows), m, h), PageParse::Parsed);
+    QCOMPARE(Column(m, kSubName), (QStringList{"Name kept", "Free"}));
+    QCOMPARE(m.row(1).subItem(kSubCoding), kFreeToAirText);
+  }
+
   void exitWhileATreeIsBuilt() {
     // Runs after every other parse: the build given up on here never ends
     // before the test program does, whose exit must neither hang nor crash.
