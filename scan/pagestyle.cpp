@@ -111,7 +111,8 @@ bool IsNth(int position, int a, int b) {
 }
 
 struct Compound {
-  std::string tag;  // lower case; empty for any
+  std::string tag;                        // lower case; empty for any
+  GumboTag knownTag = GUMBO_TAG_UNKNOWN;  // the parser's number for it, when it has one
   std::vector<std::string> ids;
   std::vector<std::string> classes;
   std::vector<AttributeTest> attributes;
@@ -354,6 +355,7 @@ class SelectorParser {
     } else if (at_ < s_.size() && IsNameChar(s_[at_])) {
       if (!readName(c.tag)) return false;
       c.tag = LowerCopy(c.tag);
+      c.knownTag = gumbo_tag_enum(c.tag.c_str());
       specificity += 1;
       any = true;
     }
@@ -786,7 +788,11 @@ class Matcher {
   }
 
   bool compoundMatches(const Compound& c, const GumboNode* e) const {
-    if (!c.tag.empty() && !EqualNoCase(TagName(e), c.tag)) return false;
+    if (c.knownTag != GUMBO_TAG_UNKNOWN) {
+      if (e->v.element.tag != c.knownTag) return false;
+    } else if (!c.tag.empty() && !EqualNoCase(TagName(e), c.tag)) {
+      return false;
+    }
     if (!c.ids.empty()) {
       const char* id = AttributeValue(e, "id");
       if (!id) return false;
@@ -857,6 +863,7 @@ class RuleIndex {
       const Compound& subject = rule.selector.compounds.front();
       if (!subject.ids.empty()) byId_[key(subject.ids.front())].push_back(&rule);
       else if (!subject.classes.empty()) byClass_[key(subject.classes.front())].push_back(&rule);
+      else if (subject.knownTag != GUMBO_TAG_UNKNOWN) byKnownTag_[subject.knownTag].push_back(&rule);
       else if (!subject.tag.empty()) byTag_[subject.tag].push_back(&rule);
       else universal_.push_back(&rule);
     }
@@ -865,9 +872,14 @@ class RuleIndex {
   void candidates(const GumboNode* e, std::vector<const Rule*>& out) const {
     out.clear();
     out.insert(out.end(), universal_.begin(), universal_.end());
-    add(byTag_, LowerCopy(TagName(e)), out);
-    if (const char* id = AttributeValue(e, "id")) add(byId_, key(id), out);
-    if (const char* classes = AttributeValue(e, "class")) {
+    if (e->v.element.tag != GUMBO_TAG_UNKNOWN) {
+      const std::vector<const Rule*>& known = byKnownTag_[e->v.element.tag];
+      out.insert(out.end(), known.begin(), known.end());
+    } else if (!byTag_.empty()) {
+      add(byTag_, LowerCopy(TagName(e)), out);
+    }
+    if (const char* id = AttributeValue(e, "id"); id && !byId_.empty()) add(byId_, key(id), out);
+    if (const char* classes = AttributeValue(e, "class"); classes && !byClass_.empty()) {
       const std::string_view list(classes);
       size_t at = 0;
       while (at < list.size()) {
@@ -887,7 +899,14 @@ class RuleIndex {
  private:
   using Buckets = std::unordered_map<std::string, std::vector<const Rule*>>;
 
-  std::string key(std::string_view s) const { return quirks_ ? LowerCopy(s) : std::string(s); }
+  // The bucket key, in a buffer kept between calls: one is asked for every
+  // class of every element.
+  const std::string& key(std::string_view s) const {
+    scratch_.assign(s);
+    if (quirks_)
+      for (char& c : scratch_) c = Lower(c);
+    return scratch_;
+  }
 
   static void add(const Buckets& buckets, const std::string& k, std::vector<const Rule*>& out) {
     const auto it = buckets.find(k);
@@ -895,7 +914,10 @@ class RuleIndex {
   }
 
   bool quirks_;
-  Buckets byId_, byClass_, byTag_;
+  mutable std::string scratch_;
+  Buckets byId_, byClass_, byTag_;  // byTag_: names the parser has no number for
+  std::vector<std::vector<const Rule*>> byKnownTag_ =
+      std::vector<std::vector<const Rule*>>(GUMBO_TAG_LAST + 1);
   std::vector<const Rule*> universal_;
 };
 
