@@ -456,8 +456,10 @@ class TextBuilder {
           }
           line_.wordBefore = U' ';
           if (c == u'\n') {
+            // A line break takes the spaces before it in its own node with it.
             line_.pendingSpaceHasBreak = true;
             line_.pendingBreakNode = node_;
+            line_.spaceAfterBreakElsewhere = false;
           } else if (line_.pendingSpaceHasBreak && node_ != line_.pendingBreakNode) {
             line_.spaceAfterBreakElsewhere = true;
           }
