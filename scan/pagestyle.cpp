@@ -152,9 +152,9 @@ class SelectorParser {
       skipSpace();
       Compound c;
       bool pseudoElement = false;
-      uint32_t spec = 0;
-      if (!parseCompound(c, spec, pseudoElement) || pseudoElement) return false;
-      specificity = std::max(specificity, spec);
+      uint32_t weight = 0;
+      if (!parseCompound(c, weight, pseudoElement) || pseudoElement) return false;
+      specificity = std::max(specificity, weight);
       out.push_back(std::move(c));
       skipSpace();
       if (at_ >= s_.size()) return true;
