@@ -28,7 +28,17 @@ for t in $TARGETS; do
   corpus="$BUILD/corpus/$t"
   rm -rf "$corpus"
   mkdir -p "$corpus"
-  cp -r "fuzz/corpus/$t/." "$corpus/"
+  if [ -d "fuzz/corpus/$t" ]; then cp -r "fuzz/corpus/$t/." "$corpus/"; fi
+  # The browser-text pages seed the page targets: whole, behind the four bytes
+  # that tick the languages, and their style sheets alone.
+  for page in testdata/browser/*.html; do
+    name="$(basename "$page" .html)"
+    case "$t" in
+      chartpage) { printf '\017eng'; cat "$page"; } >"$corpus/browser-$name" ;;
+      pagestyle) perl -0777 -ne 'print "$1\n" while /<style[^>]*>(.*?)<\/style>/gis' "$page" >"$corpus/browser-$name" ;;
+    esac
+    [ -s "$corpus/browser-$name" ] || rm -f "$corpus/browser-$name"
+  done
   log="$BUILD/fuzz_$t.log"
   # Room for a whole chart page; the other inputs are small by nature.
   max_len=4096
