@@ -1,6 +1,7 @@
 #include "scan/pagetext.h"
 
 #include "base/errors.h"
+#include "scan/htmlbytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,16 +12,6 @@ namespace {
 
 // Browsers look for a declared charset only in the first 1024 bytes.
 constexpr qsizetype kPrescanLength = 1024;
-
-bool IsSpaceByte(char c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
-char LowerByte(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool StartsWithNoCase(const char* p, const char* end, const char* word) {
-  for (; *word; ++word, ++p)
-    if (p >= end || LowerByte(*p) != *word) return false;
-  return true;
-}
 
 struct Attribute {
   QByteArray name;
@@ -38,7 +29,7 @@ class PrescanReader {
 
   bool readAttribute(Attribute& attr, bool& exhausted) {
     attr = {};
-    while (pos < end_ && (IsSpaceByte(*pos) || *pos == '/')) ++pos;
+    while (pos < end_ && (IsHtmlSpace(*pos) || *pos == '/')) ++pos;
     if (pos >= end_) return exhaust(exhausted);
     if (*pos == '>') return false;
     // Name.
@@ -49,12 +40,12 @@ class PrescanReader {
         ++pos;
         return readValue(attr, exhausted);
       }
-      if (IsSpaceByte(c)) break;
+      if (IsHtmlSpace(c)) break;
       if (c == '/' || c == '>') return true;
-      attr.name.append(LowerByte(c));
+      attr.name.append(LowerAscii(c));
       ++pos;
     }
-    while (pos < end_ && IsSpaceByte(*pos)) ++pos;
+    while (pos < end_ && IsHtmlSpace(*pos)) ++pos;
     if (pos >= end_) return exhaust(exhausted);
     if (*pos != '=') return true;
     ++pos;
@@ -65,7 +56,7 @@ class PrescanReader {
 
  private:
   bool readValue(Attribute& attr, bool& exhausted) {
-    while (pos < end_ && IsSpaceByte(*pos)) ++pos;
+    while (pos < end_ && IsHtmlSpace(*pos)) ++pos;
     if (pos >= end_) return exhaust(exhausted);
     const char first = *pos;
     if (first == '"' || first == '\'') {
@@ -75,14 +66,14 @@ class PrescanReader {
           ++pos;
           return true;
         }
-        attr.value.append(LowerByte(*pos));
+        attr.value.append(LowerAscii(*pos));
       }
     }
     if (first == '>') return true;
     for (;;) {
       if (pos >= end_) return exhaust(exhausted);
-      if (IsSpaceByte(*pos) || *pos == '>') return true;
-      attr.value.append(LowerByte(*pos));
+      if (IsHtmlSpace(*pos) || *pos == '>') return true;
+      attr.value.append(LowerAscii(*pos));
       ++pos;
     }
   }
@@ -102,13 +93,13 @@ QByteArray CharsetFromContent(const QByteArray& content) {
     const qsizetype at = content.indexOf("charset", from);  // value is already lower-cased
     if (at < 0) return {};
     qsizetype p = at + 7;
-    while (p < content.size() && IsSpaceByte(content[p])) ++p;
+    while (p < content.size() && IsHtmlSpace(content[p])) ++p;
     if (p >= content.size() || content[p] != '=') {
       from = p;
       continue;
     }
     ++p;
-    while (p < content.size() && IsSpaceByte(content[p])) ++p;
+    while (p < content.size() && IsHtmlSpace(content[p])) ++p;
     if (p >= content.size()) return {};
     const char quote = content[p];
     if (quote == '"' || quote == '\'') {
@@ -117,7 +108,7 @@ QByteArray CharsetFromContent(const QByteArray& content) {
       return content.mid(p + 1, close - p - 1);
     }
     qsizetype stop = p;
-    while (stop < content.size() && !IsSpaceByte(content[stop]) && content[stop] != ';') ++stop;
+    while (stop < content.size() && !IsHtmlSpace(content[stop]) && content[stop] != ';') ++stop;
     return content.mid(p, stop - p);
   }
 }
@@ -203,30 +194,6 @@ QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
 // How far into a page a declaration in its head is looked for.
 constexpr qsizetype kLateCharsetLimit = qsizetype(1) << 20;
 
-bool EqualsNoCase(QByteArrayView a, const char* b) {
-  const auto n = qsizetype(qstrlen(b));
-  return a.size() == n && qstrnicmp(a.data(), b, n) == 0;
-}
-
-// The elements whose content the tokenizer reads as text (a browser finding
-// a declaration in the head does not look in them; noscript it does).
-bool IsRawTextElement(QByteArrayView name) {
-  for (const char* raw : {"script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes"})
-    if (EqualsNoCase(name, raw)) return true;
-  return false;
-}
-
-// Where the raw text of element `name` that starts at `from` ends: at its end
-// tag, or at `end`.
-const char* EndOfRawText(const char* from, const char* end, QByteArrayView name) {
-  for (const char* p = from; (p = static_cast<const char*>(memchr(p, '<', end - p))); ++p) {
-    if (end - p < name.size() + 2 || p[1] != '/' || qstrnicmp(p + 2, name.data(), name.size()) != 0) continue;
-    const char* after = p + 2 + name.size();
-    if (after == end || IsSpaceByte(*after) || *after == '/' || *after == '>') return p;
-  }
-  return end;
-}
-
 // Each line, whatever ended it, followed by CR LF.
 QString JoinLinesWithCrLf(const QString& text) {
   QString out;
@@ -268,7 +235,7 @@ QByteArray PrescanCharsetWithin(const QByteArray& bytes, qsizetype length, bool 
       reader.pos = q + 3;
       continue;
     }
-    if (StartsWithNoCase(p, end, "<meta") && p + 5 < end && (IsSpaceByte(p[5]) || p[5] == '/')) {
+    if (StartsWithNoCase(p, end, "<meta") && p + 5 < end && (IsHtmlSpace(p[5]) || p[5] == '/')) {
       reader.pos = p + 6;
       QList<QByteArray> seen;
       bool gotPragma = false;
@@ -301,7 +268,7 @@ QByteArray PrescanCharsetWithin(const QByteArray& bytes, qsizetype length, bool 
     if (p + 1 < end && p[0] == '<' &&
         (IsAsciiLetter(p[1]) || (p[1] == '/' && p + 2 < end && IsAsciiLetter(p[2])))) {
       reader.pos = p + 1;
-      while (reader.pos < end && !IsSpaceByte(*reader.pos) && *reader.pos != '>') ++reader.pos;
+      while (reader.pos < end && !IsHtmlSpace(*reader.pos) && *reader.pos != '>') ++reader.pos;
       const QByteArrayView name(p + 1, reader.pos - p - 1);
       Attribute attr;
       while (reader.readAttribute(attr, exhausted)) {
@@ -309,8 +276,9 @@ QByteArray PrescanCharsetWithin(const QByteArray& bytes, qsizetype length, bool 
       if (exhausted) return {};
       ++reader.pos;
       if (asTheParserMeetsIt) {
-        // The head ends here; what a script or style holds is text.
-        if (EqualsNoCase(name, "body") || EqualsNoCase(name, "/head")) return {};
+        // The head ends here; what a script or style holds is text (a
+        // noscript's is not: a browser finds a declaration there).
+        if (NameIs(name, "body") || NameIs(name, "/head")) return {};
         if (IsRawTextElement(name)) {
           reader.pos = EndOfRawText(reader.pos, end, name);
           if (reader.pos >= end) return {};

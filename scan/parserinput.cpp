@@ -1,5 +1,7 @@
 #include "scan/parserinput.h"
 
+#include "scan/htmlbytes.h"
+
 #include <QByteArrayView>
 
 #include <array>
@@ -8,13 +10,9 @@
 namespace tevrin {
 namespace {
 
-bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 // Whether `text` at `at` starts with `word` (lower case), ignoring ASCII case.
-bool StartsWithNoCase(QByteArrayView text, qsizetype at, const char* word) {
-  const qsizetype n = qsizetype(std::strlen(word));
-  return at + n <= text.size() && qstrnicmp(text.data() + at, word, n) == 0;
+bool StartsWithAt(QByteArrayView text, qsizetype at, const char* word) {
+  return StartsWithNoCase(text.data() + at, text.data() + text.size(), word);
 }
 
 qsizetype Find(QByteArrayView text, qsizetype from, const char* what) {
@@ -34,7 +32,7 @@ qsizetype PastTag(QByteArrayView text, qsizetype at) {
       continue;
     }
     ++at;
-    while (at < n && IsTagSpace(text[at])) ++at;
+    while (at < n && IsHtmlSpace(text[at])) ++at;
     if (at < n && (text[at] == '"' || text[at] == '\'')) {
       const qsizetype close = text.indexOf(text[at], at + 1);
       at = close < 0 ? n : close + 1;
@@ -43,42 +41,25 @@ qsizetype PastTag(QByteArrayView text, qsizetype at) {
   return n;
 }
 
-// Where the raw text of element `name` ends: at its end tag `</name`
-// followed by a space, `/` or `>`; the page's end when there is none.
+// Where the raw text of element `name` ends: at its end tag; the page's end
+// when there is none.
 qsizetype EndTagOf(QByteArrayView text, qsizetype from, QByteArrayView name) {
-  const qsizetype n = text.size();
-  for (qsizetype at = text.indexOf("</", from); at >= 0; at = text.indexOf("</", at + 2)) {
-    const qsizetype after = at + 2 + name.size();
-    if (after > n || qstrnicmp(text.data() + at + 2, name.data(), name.size()) != 0) continue;
-    if (after == n || IsTagSpace(text[after]) || text[after] == '/' || text[after] == '>') return at;
-  }
-  return n;
-}
-
-// Elements whose content the tokenizer reads as text up to their end tag.
-// Title and textarea decode entities in it, which does not matter here.
-bool HasRawText(QByteArrayView name) {
-  static constexpr std::array<const char*, 8> kRaw = {"script",  "style",    "xmp",   "iframe",
-                                                      "noembed", "noframes", "title", "textarea"};
-  for (const char* raw : kRaw)
-    if (name.size() == qsizetype(std::strlen(raw)) && qstrnicmp(name.data(), raw, name.size()) == 0)
-      return true;
-  return false;
+  return EndOfRawText(text.data() + from, text.data() + text.size(), name) - text.data();
 }
 
 // Where a comment that starts at `at` ("<!--") ends; "<!-->" and "<!--->"
 // end at once.
 qsizetype PastComment(QByteArrayView text, qsizetype at) {
   const qsizetype body = at + 4;
-  if (StartsWithNoCase(text, body, ">")) return body + 1;
-  if (StartsWithNoCase(text, body, "->")) return body + 2;
+  if (StartsWithAt(text, body, ">")) return body + 1;
+  if (StartsWithAt(text, body, "->")) return body + 2;
   const qsizetype close = Find(text, body, "-->");
   return close >= text.size() ? text.size() : close + 3;
 }
 
 bool IsSpaceOnly(QByteArrayView text) {
   for (const char c : text)
-    if (!IsTagSpace(c)) return false;
+    if (!IsHtmlSpace(c)) return false;
   return true;
 }
 
@@ -88,8 +69,7 @@ bool IsHeadElement(QByteArrayView name) {
       "html", "head",     "title",  "base",  "basefont", "bgsound", "link",
       "meta", "noframes", "script", "style", "template", "noscript"};
   for (const char* head : kHead)
-    if (name.size() == qsizetype(std::strlen(head)) && qstrnicmp(name.data(), head, name.size()) == 0)
-      return true;
+    if (NameIs(name, head)) return true;
   return false;
 }
 
@@ -144,26 +124,26 @@ QByteArray WithNoscriptAsText(const QByteArray& utf8) {
     const qsizetype lt = text.indexOf('<', at);
     if (lt < 0) break;
     if (inHead && !IsSpaceOnly(text.sliced(at, lt - at))) inHead = false;
-    if (StartsWithNoCase(text, lt, "<!--")) {
+    if (StartsWithAt(text, lt, "<!--")) {
       at = PastComment(text, lt);
       continue;
     }
     if (lt + 1 < n && (text[lt + 1] == '!' || text[lt + 1] == '?' || text[lt + 1] == '/')) {
       // An end tag, a doctype or a bogus comment: up to its `>`.
-      if (StartsWithNoCase(text, lt, "</head")) inHead = false;
+      if (StartsWithAt(text, lt, "</head")) inHead = false;
       at = text[lt + 1] == '/' ? PastTag(text, lt + 2) : Find(text, lt + 1, ">") + 1;
       continue;
     }
-    if (lt + 1 >= n || !IsAsciiAlpha(text[lt + 1])) {
+    if (lt + 1 >= n || !IsAsciiLetter(text[lt + 1])) {
       at = lt + 1;
       continue;
     }
     qsizetype nameEnd = lt + 1;
-    while (nameEnd < n && !IsTagSpace(text[nameEnd]) && text[nameEnd] != '/' && text[nameEnd] != '>')
+    while (nameEnd < n && !IsHtmlSpace(text[nameEnd]) && text[nameEnd] != '/' && text[nameEnd] != '>')
       ++nameEnd;
     const QByteArrayView name = text.sliced(lt + 1, nameEnd - lt - 1);
     const qsizetype afterTag = PastTag(text, nameEnd);
-    if (name.size() == 8 && qstrnicmp(name.data(), "noscript", 8) == 0) {
+    if (NameIs(name, "noscript")) {
       const qsizetype end = EndTagOf(text, afterTag, name);
       const qsizetype past = end >= n ? n : PastTag(text, end + 2);
       if (inHead) {
@@ -179,8 +159,9 @@ QByteArray WithNoscriptAsText(const QByteArray& utf8) {
       continue;
     }
     if (inHead && !IsHeadElement(name)) inHead = false;
-    if (name.size() == 9 && qstrnicmp(name.data(), "plaintext", 9) == 0) break;  // text to the end
-    at = HasRawText(name) ? EndTagOf(text, afterTag, name) : afterTag;
+    if (NameIs(name, "plaintext")) break;  // text to the end
+    // Title and textarea decode entities in their text, which does not matter here.
+    at = IsRawTextElement(name) ? EndTagOf(text, afterTag, name) : afterTag;
   }
   out.append(text.sliced(kept));
   return out;
