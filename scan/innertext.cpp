@@ -30,22 +30,19 @@ enum class Display {
   Replaced,  // an image, a control or an embedded object: a box without text
 };
 
-bool HasAttribute(const GumboElement& e, const char* name) {
-  return gumbo_get_attribute(&e.attributes, name) != nullptr;
-}
+bool HasAttribute(const GumboElement& e, const char* name) { return AttributeValue(e, name) != nullptr; }
 
 bool AttributeIs(const GumboElement& e, const char* name, const char* value) {
-  const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);
-  return a && qstricmp(a->value, value) == 0;
+  const char* v = AttributeValue(e, name);
+  return v && qstricmp(v, value) == 0;
 }
 
 // Whether an element the parser has no tag number for (dialog, svg text) is
 // named `name`, as written.
 bool UnknownTagNamed(const GumboElement& e, const char* name) {
-  GumboStringPiece piece = e.original_tag;
-  if (e.tag != GUMBO_TAG_UNKNOWN || !piece.data || piece.length == 0) return false;
-  gumbo_tag_from_original_text(&piece);
-  return piece.length == qstrlen(name) && qstrnicmp(piece.data, name, piece.length) == 0;
+  if (e.tag != GUMBO_TAG_UNKNOWN) return false;
+  const std::string_view tag = TagName(e);
+  return tag.size() == qstrlen(name) && qstrnicmp(tag.data(), name, tag.size()) == 0;
 }
 
 // Svg's title and desc are never drawn; its text is a block of its own.
@@ -339,16 +336,6 @@ Inherited InheritedAt(const GumboNode* element, const PageReading& page) {
     }
   }
   return value;
-}
-
-const GumboVector* ChildrenOf(const GumboNode* node) {
-  if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
-  if (node->type == GUMBO_NODE_ELEMENT) return &node->v.element.children;
-  return nullptr;  // template contents are not part of the rendered tree
-}
-
-const GumboNode* ChildAt(const GumboVector* v, unsigned i) {
-  return static_cast<const GumboNode*>(v->data[i]);
 }
 
 // A cell's TAB is left out after the last rendered cell of its row.

@@ -1,4 +1,6 @@
 #pragma once
+#include "scan/gumbonodes.h"
+
 #include <QString>
 
 #include <gumbo.h>
@@ -23,10 +25,5 @@ struct PageReading {
   bool controlsMasked = false;
 };
 QString InnerText(const GumboNode* element, const PageReading& page = {});
-
-// An element of the tree; a template is one too.
-inline bool IsElement(const GumboNode* node) {
-  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-}
 
 }  // namespace tevrin

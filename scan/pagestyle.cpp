@@ -1,6 +1,7 @@
 #include "scan/pagestyle.h"
 
 #include "scan/csssyntax.h"
+#include "scan/gumbonodes.h"
 #include "scan/mediaquery.h"
 
 #include <QByteArray>
@@ -622,20 +623,6 @@ class SheetReader {
 
 bool IsElementNode(const GumboNode* n) { return n && n->type == GUMBO_NODE_ELEMENT; }
 
-const char* AttributeValue(const GumboNode* e, const char* name) {
-  const GumboAttribute* a = gumbo_get_attribute(&e->v.element.attributes, name);
-  return a ? a->value : nullptr;
-}
-
-std::string_view TagName(const GumboNode* e) {
-  const GumboElement& el = e->v.element;
-  if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
-  GumboStringPiece piece = el.original_tag;
-  if (!piece.data || piece.length == 0) return {};
-  gumbo_tag_from_original_text(&piece);
-  return {piece.data, piece.length};
-}
-
 // Whether the space-separated list holds `word`.
 bool ListHas(std::string_view list, std::string_view word, bool ignoreCase) {
   size_t at = 0;
@@ -666,7 +653,9 @@ const GumboNode* SiblingElement(const GumboNode* e, int step) {
   return nullptr;
 }
 
-bool SameType(const GumboNode* a, const GumboNode* b) { return EqualNoCase(TagName(a), TagName(b)); }
+bool SameType(const GumboNode* a, const GumboNode* b) {
+  return EqualNoCase(TagName(a->v.element), TagName(b->v.element));
+}
 
 bool IsFirstOfType(const GumboNode* e, int step) {
   for (const GumboNode* s = SiblingElement(e, step); s; s = SiblingElement(s, step))
@@ -732,13 +721,13 @@ class Positions {
     for (size_t i = 0; i < elements.size(); ++i) {
       Position& p = out[elements[i]];
       p.index = int(i) + 1;
-      p.ofType = ++seen[LowerCopy(TagName(elements[i]))];
+      p.ofType = ++seen[LowerCopy(TagName(elements[i]->v.element))];
     }
     seen.clear();
     for (size_t i = elements.size(); i-- > 0;) {
       Position& p = out[elements[i]];
       p.fromEnd = int(elements.size() - i);
-      p.ofTypeFromEnd = ++seen[LowerCopy(TagName(elements[i]))];
+      p.ofTypeFromEnd = ++seen[LowerCopy(TagName(elements[i]->v.element))];
     }
     return out;
   }
@@ -761,13 +750,13 @@ bool PseudoMatches(const PseudoTest& test, const GumboNode* e, Positions& positi
     case Pseudo::OnlyOfType: return IsFirstOfType(e, -1) && IsFirstOfType(e, +1);
     case Pseudo::Link: {
       const GumboTag tag = e->v.element.tag;
-      return (tag == GUMBO_TAG_A || tag == GUMBO_TAG_AREA) && AttributeValue(e, "href");
+      return (tag == GUMBO_TAG_A || tag == GUMBO_TAG_AREA) && AttributeValue(e->v.element, "href");
     }
     case Pseudo::Root: return e->parent && e->parent->type == GUMBO_NODE_DOCUMENT;
     case Pseudo::Empty: return e->v.element.children.length == 0;  // only comments would do too: rare
     case Pseudo::Lang:
       for (const GumboNode* n = e; n; n = ParentElement(n)) {
-        if (const char* lang = AttributeValue(n, "lang")) {
+        if (const char* lang = AttributeValue(n->v.element, "lang")) {
           const std::string_view v(lang);
           return EqualNoCase(v, argument) || (v.size() > argument.size() && v[argument.size()] == '-' &&
                                               EqualNoCase(v.substr(0, argument.size()), argument));
@@ -790,23 +779,23 @@ class Matcher {
   bool compoundMatches(const Compound& c, const GumboNode* e) const {
     if (c.knownTag != GUMBO_TAG_UNKNOWN) {
       if (e->v.element.tag != c.knownTag) return false;
-    } else if (!c.tag.empty() && !EqualNoCase(TagName(e), c.tag)) {
+    } else if (!c.tag.empty() && !EqualNoCase(TagName(e->v.element), c.tag)) {
       return false;
     }
     if (!c.ids.empty()) {
-      const char* id = AttributeValue(e, "id");
+      const char* id = AttributeValue(e->v.element, "id");
       if (!id) return false;
       for (const std::string& want : c.ids)
         if (quirks_ ? !EqualNoCase(id, want) : want != id) return false;
     }
     if (!c.classes.empty()) {
-      const char* classes = AttributeValue(e, "class");
+      const char* classes = AttributeValue(e->v.element, "class");
       if (!classes) return false;
       for (const std::string& want : c.classes)
         if (!ListHas(classes, want, quirks_)) return false;
     }
     for (const AttributeTest& test : c.attributes)
-      if (!AttributeMatches(test, AttributeValue(e, test.name.c_str()))) return false;
+      if (!AttributeMatches(test, AttributeValue(e->v.element, test.name.c_str()))) return false;
     for (const PseudoTest& test : c.pseudos)
       if (!PseudoMatches(test, e, positions_)) return false;
     for (const Compound& negation : c.negations)
@@ -876,10 +865,10 @@ class RuleIndex {
       const std::vector<const Rule*>& known = byKnownTag_[e->v.element.tag];
       out.insert(out.end(), known.begin(), known.end());
     } else if (!byTag_.empty()) {
-      add(byTag_, LowerCopy(TagName(e)), out);
+      add(byTag_, LowerCopy(TagName(e->v.element)), out);
     }
-    if (const char* id = AttributeValue(e, "id"); id && !byId_.empty()) add(byId_, key(id), out);
-    if (const char* classes = AttributeValue(e, "class"); classes && !byClass_.empty()) {
+    if (const char* id = AttributeValue(e->v.element, "id"); id && !byId_.empty()) add(byId_, key(id), out);
+    if (const char* classes = AttributeValue(e->v.element, "class"); classes && !byClass_.empty()) {
       const std::string_view list(classes);
       size_t at = 0;
       while (at < list.size()) {
@@ -955,10 +944,24 @@ struct Cascade {
   }
 };
 
-const GumboVector* KidsOf(const GumboNode* n) {
-  if (n->type == GUMBO_NODE_DOCUMENT) return &n->v.document.children;
-  if (n->type == GUMBO_NODE_ELEMENT) return &n->v.element.children;
-  return nullptr;  // template contents are not styled
+// Calls `visit` for every element under `root` in document order (template
+// contents left out) until it returns false; false when it did.
+template <typename Visit>
+bool ForEachElement(const GumboNode* root, Visit visit) {
+  std::vector<std::pair<const GumboNode*, unsigned>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    const GumboVector* kids = ChildrenOf(node);
+    if (!kids || next >= kids->length) {
+      stack.pop_back();
+      continue;
+    }
+    const GumboNode* child = ChildAt(kids, next++);
+    if (!IsElementNode(child)) continue;
+    stack.emplace_back(child, 0);  // invalidates node and next
+    if (!visit(child)) return false;
+  }
+  return true;
 }
 
 // Every style element's text in document order, within the bounds; a style
@@ -966,36 +969,25 @@ const GumboVector* KidsOf(const GumboNode* n) {
 std::vector<std::string> StyleSheetsOf(const GumboNode* document, const StyleBounds& bounds) {
   std::vector<std::string> sheets;
   qint64 total = 0;
-  std::vector<std::pair<const GumboNode*, unsigned>> stack{{document, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    const GumboVector* kids = KidsOf(node);
-    if (!kids || next >= kids->length) {
-      stack.pop_back();
-      continue;
-    }
-    const auto* child = static_cast<const GumboNode*>(kids->data[next++]);
-    if (!IsElementNode(child)) continue;
-    if (child->v.element.tag != GUMBO_TAG_STYLE) {
-      stack.emplace_back(child, 0);
-      continue;
-    }
-    const char* type = AttributeValue(child, "type");
-    const char* media = AttributeValue(child, "media");
+  ForEachElement(document, [&](const GumboNode* e) {
+    if (e->v.element.tag != GUMBO_TAG_STYLE) return true;
+    const char* type = AttributeValue(e->v.element, "type");
+    const char* media = AttributeValue(e->v.element, "media");
     if ((type && *type && !EqualNoCase(Trimmed(type), "text/css")) || (media && !MediaApplies(media)))
-      continue;
+      return true;
     std::string text;
-    const GumboVector& parts = child->v.element.children;
+    const GumboVector& parts = e->v.element.children;
     for (unsigned i = 0; i < parts.length; ++i) {
-      const auto* part = static_cast<const GumboNode*>(parts.data[i]);
+      const GumboNode* part = ChildAt(&parts, i);
       if (part->type == GUMBO_NODE_TEXT || part->type == GUMBO_NODE_WHITESPACE ||
           part->type == GUMBO_NODE_CDATA)
         text += part->v.text.text;
     }
     total += qint64(text.size());
-    if (total > bounds.sheetBytes) break;
+    if (total > bounds.sheetBytes) return false;
     sheets.push_back(std::move(text));
-  }
+    return true;
+  });
   return sheets;
 }
 
@@ -1039,34 +1031,15 @@ PageStyle::Outcome PageStyle::compute(const GumboNode* document, bool quirks, Cl
 
   std::vector<const Rule*> candidates;
   std::vector<Declaration> inlineDeclarations;
-  std::vector<std::pair<const GumboNode*, unsigned>> stack{{document, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    const GumboVector* kids = KidsOf(node);
-    if (!kids || next >= kids->length) {
-      stack.pop_back();
-      continue;
-    }
-    const auto* e = static_cast<const GumboNode*>(kids->data[next++]);
-    if (!IsElementNode(e)) continue;
-    stack.emplace_back(e, 0);  // invalidates node and next
-    if ((++elements & 63U) == 0) {
-      if (const Outcome o = outcomeSoFar(); o != Outcome::Done) {
-        declared_.clear();
-        return o;
-      }
-    }
-
+  Outcome outcome = Outcome::Done;
+  ForEachElement(document, [&](const GumboNode* e) {
+    if ((++elements & 63U) == 0) outcome = outcomeSoFar();
     Cascade cascade;
     if (!rules.empty()) {
       index.candidates(e, candidates);
       for (const Rule* rule : candidates) {
-        if ((++tried & 4095U) == 0) {
-          if (const Outcome o = outcomeSoFar(); o != Outcome::Done) {
-            declared_.clear();
-            return o;
-          }
-        }
+        if ((++tried & 4095U) == 0) outcome = outcomeSoFar();
+        if (outcome != Outcome::Done) return false;
         if (!matcher.matches(rule->selector, e)) continue;
         for (uint32_t i = 0; i < rule->declarationCount; ++i) {
           const Declaration& d = declarations[rule->firstDeclaration + i];
@@ -1074,7 +1047,8 @@ PageStyle::Outcome PageStyle::compute(const GumboNode* document, bool quirks, Cl
         }
       }
     }
-    if (const char* style = AttributeValue(e, "style")) {
+    if (outcome != Outcome::Done) return false;
+    if (const char* style = AttributeValue(e->v.element, "style")) {
       const std::string_view text(style);
       if (qint64(text.size()) <= bounds.attributeBytes) {
         inlineDeclarations.clear();
@@ -1083,8 +1057,10 @@ PageStyle::Outcome PageStyle::compute(const GumboNode* document, bool quirks, Cl
       }
     }
     if (cascade.any()) declared_.emplace(e, cascade.result());
-  }
-  return Outcome::Done;
+    return true;
+  });
+  if (outcome != Outcome::Done) declared_.clear();
+  return outcome;
 }
 
 }  // namespace tevrin
