@@ -230,13 +230,15 @@ Display FromCss(CssDisplay css, Display otherwise) {
   return otherwise;
 }
 
-// The display with the page's CSS on top of the default style sheet.
+// What the page's CSS declares for the node; null without CSS.
+const DeclaredStyle* DeclaredOf(const GumboNode* node, const PageReading& page) {
+  return page.style && node->type == GUMBO_NODE_ELEMENT ? page.style->of(node) : nullptr;
+}
+
 // Whether the element's parent lays its children out as flex or grid items.
 bool IsFlexItem(const GumboNode* node, const PageReading& page) {
-  const GumboNode* parent = node->parent;
-  if (!parent || parent->type != GUMBO_NODE_ELEMENT) return false;
-  const DeclaredStyle* declared = page.style->of(parent);
-  return declared && (declared->display == CssDisplay::Flex || declared->display == CssDisplay::InlineFlex);
+  const DeclaredStyle* parent = node->parent ? DeclaredOf(node->parent, page) : nullptr;
+  return parent && (parent->display == CssDisplay::Flex || parent->display == CssDisplay::InlineFlex);
 }
 
 Display DisplayOf(const GumboNode* node, const PageReading& page);
@@ -246,16 +248,17 @@ Display DisplayOf(const GumboNode* node, const PageReading& page);
 Display InheritedDisplay(const GumboNode* node, const PageReading& page, Display otherwise) {
   const GumboNode* parent = node->parent;
   if (!parent || parent->type != GUMBO_NODE_ELEMENT) return otherwise;
-  const DeclaredStyle* declared = page.style->of(parent);
+  const DeclaredStyle* declared = DeclaredOf(parent, page);
   if (declared && declared->display == CssDisplay::Inherit) return DefaultDisplayOf(parent);
   return DisplayOf(parent, page);
 }
 
+// The display with the page's CSS on top of the default style sheet.
 Display DisplayOf(const GumboNode* node, const PageReading& page) {
   const Display byDefault = DefaultDisplayOf(node);
   // A browser with scripts hides noscript whatever the page's CSS says.
-  if (!page.style || node->type != GUMBO_NODE_ELEMENT || IsTag(node, GUMBO_TAG_NOSCRIPT)) return byDefault;
-  const DeclaredStyle* declared = page.style->of(node);
+  if (!page.style || IsTag(node, GUMBO_TAG_NOSCRIPT)) return byDefault;
+  const DeclaredStyle* declared = DeclaredOf(node, page);
   // A flex or grid item is laid out as a block.
   if (!declared)
     return (byDefault == Display::Inline || byDefault == Display::InlineBlock) && IsFlexItem(node, page)
@@ -274,68 +277,51 @@ Display DisplayOf(const GumboNode* node, const PageReading& page) {
     d = Display::Block;
   // A float or an absolutely placed box is laid out as a block.
   if (declared->outOfFlow && d != Display::None && d != Display::Table) d = Display::OutOfFlow;
-  // A paragraph made an inline block keeps its blank lines too.
-  if (IsTag(node, GUMBO_TAG_P) && d == Display::InlineBlock) d = Display::Paragraph;
   // A paragraph keeps its blank lines whatever box it makes.
-  if (IsTag(node, GUMBO_TAG_P) && (d == Display::Block || d == Display::Inline)) d = Display::Paragraph;
+  if (IsTag(node, GUMBO_TAG_P) && (d == Display::Block || d == Display::Inline || d == Display::InlineBlock))
+    d = Display::Paragraph;
   return d;
 }
 
-enum class Spaces { Collapse, Preserve, PreserveBreaks };
-
 // The inherited properties that change the text.
 struct Inherited {
-  Spaces spaces = Spaces::Collapse;
+  CssWhiteSpace spaces = CssWhiteSpace::Collapse;
   bool visible = true;
   CssTextTransform transform = CssTextTransform::None;
 };
 
-Inherited InheritedBy(const GumboNode* node, Inherited parent, const PageReading& page) {
-  Inherited out = parent;
-  if (PreservesWhiteSpace(node)) out.spaces = Spaces::Preserve;
-  const DeclaredStyle* d = page.style && node->type == GUMBO_NODE_ELEMENT ? page.style->of(node) : nullptr;
-  if (!d) return out;
-  switch (d->whiteSpace) {
-    case CssWhiteSpace::Unset: break;
-    case CssWhiteSpace::Collapse: out.spaces = Spaces::Collapse; break;
-    case CssWhiteSpace::Preserve: out.spaces = Spaces::Preserve; break;
-    case CssWhiteSpace::PreserveBreaks: out.spaces = Spaces::PreserveBreaks; break;
-  }
-  if (d->visibility != CssVisibility::Unset) out.visible = d->visibility == CssVisibility::Visible;
-  if (d->textTransform != CssTextTransform::Unset) out.transform = d->textTransform;
-  return out;
+// What an element sets of the inherited properties itself: its own CSS, and
+// the default style sheet's white-space of pre and its kin. Unset where it
+// sets nothing.
+struct OwnValues {
+  CssWhiteSpace spaces = CssWhiteSpace::Unset;
+  CssVisibility visibility = CssVisibility::Unset;
+  CssTextTransform transform = CssTextTransform::Unset;
+};
+
+OwnValues OwnValuesOf(const GumboNode* node, const PageReading& page) {
+  OwnValues own;
+  if (const DeclaredStyle* d = DeclaredOf(node, page)) own = {d->whiteSpace, d->visibility, d->textTransform};
+  if (own.spaces == CssWhiteSpace::Unset && PreservesWhiteSpace(node)) own.spaces = CssWhiteSpace::Preserve;
+  return own;
 }
 
-// What an element inherits and declares: for each property, the nearest
-// element at or above it that sets it.
-Inherited InheritedAt(const GumboNode* element, const PageReading& page) {
-  Inherited value;
-  bool spacesSet = false, visibleSet = false, transformSet = false;
-  for (const GumboNode* n = element; n && n->type != GUMBO_NODE_DOCUMENT; n = n->parent) {
-    if (!IsElement(n)) continue;
-    const DeclaredStyle* d = page.style && n->type == GUMBO_NODE_ELEMENT ? page.style->of(n) : nullptr;
-    if (!spacesSet) {
-      if (d && d->whiteSpace != CssWhiteSpace::Unset) {
-        value.spaces = d->whiteSpace == CssWhiteSpace::Preserve         ? Spaces::Preserve
-                       : d->whiteSpace == CssWhiteSpace::PreserveBreaks ? Spaces::PreserveBreaks
-                                                                        : Spaces::Collapse;
-        spacesSet = true;
-      } else if (PreservesWhiteSpace(n)) {
-        value.spaces = Spaces::Preserve;
-        spacesSet = true;
-      }
-    }
-    if (!d) continue;
-    if (!visibleSet && d->visibility != CssVisibility::Unset) {
-      value.visible = d->visibility == CssVisibility::Visible;
-      visibleSet = true;
-    }
-    if (!transformSet && d->textTransform != CssTextTransform::Unset) {
-      value.transform = d->textTransform;
-      transformSet = true;
-    }
-  }
-  return value;
+void Adopt(Inherited& value, const OwnValues& own) {
+  if (own.spaces != CssWhiteSpace::Unset) value.spaces = own.spaces;
+  if (own.visibility != CssVisibility::Unset) value.visible = own.visibility == CssVisibility::Visible;
+  if (own.transform != CssTextTransform::Unset) value.transform = own.transform;
+}
+
+// Fills what the nearer element left unset.
+void AddFromAbove(OwnValues& nearest, const OwnValues& above) {
+  if (nearest.spaces == CssWhiteSpace::Unset) nearest.spaces = above.spaces;
+  if (nearest.visibility == CssVisibility::Unset) nearest.visibility = above.visibility;
+  if (nearest.transform == CssTextTransform::Unset) nearest.transform = above.transform;
+}
+
+Inherited InheritedBy(const GumboNode* node, Inherited parent, const PageReading& page) {
+  Adopt(parent, OwnValuesOf(node, page));
+  return parent;
 }
 
 // A cell's TAB is left out after the last rendered cell of its row.
@@ -425,15 +411,15 @@ class TextBuilder {
     ++node_;
     const QStringView view(s);
     const qsizetype n = view.size();
-    const Spaces spaces = style.spaces;
+    const CssWhiteSpace spaces = style.spaces;
     const bool visible = style.visible;
     auto isBreakOrSpace = [spaces](char16_t c) {
-      return spaces == Spaces::Preserve ? c == u'\n' : IsCollapsibleSpace(c);
+      return spaces == CssWhiteSpace::Preserve ? c == u'\n' : IsCollapsibleSpace(c);
     };
     for (qsizetype i = 0; i < n;) {
       const char16_t c = view[i].unicode();
       if (isBreakOrSpace(c)) {
-        if (spaces == Spaces::Preserve || (spaces == Spaces::PreserveBreaks && c == u'\n')) {
+        if (spaces == CssWhiteSpace::Preserve || (spaces == CssWhiteSpace::PreserveBreaks && c == u'\n')) {
           if (visible) forcedBreak();
           else lineBoundary();
         } else if (line_.lineHasContent) {
@@ -641,10 +627,14 @@ const GumboNode* OnlyRenderedChild(const GumboNode* node, Display d) {
   return node;  // a marker no child equals: nothing is rendered
 }
 
-bool IsRendered(const GumboNode* element, const PageReading& page) {
+// Whether the element is rendered and, on the same way up, what it
+// inherits: for each property, the nearest element at or above it that sets it.
+bool IsRendered(const GumboNode* element, const PageReading& page, Inherited& inherited) {
   const GumboNode* below = nullptr;  // the child of `n` on the way up
+  OwnValues nearest;
   for (const GumboNode* n = element; n && n->type != GUMBO_NODE_DOCUMENT; below = n, n = n->parent) {
     if (!IsElement(n)) continue;
+    AddFromAbove(nearest, OwnValuesOf(n, page));
     const Display d = DisplayOf(n, page);
     if (d == Display::None || (d == Display::Contents && n == element)) return false;
     if (d == Display::Replaced && n != element) return false;  // fallback content
@@ -653,6 +643,7 @@ bool IsRendered(const GumboNode* element, const PageReading& page) {
       if (only && only != below) return false;
     }
   }
+  Adopt(inherited, nearest);
   return true;
 }
 
@@ -662,7 +653,7 @@ struct Frame {
   Display display;
   Inherited style;
   const GumboNode* only;
-  TextBuilder::LineState outer;  // for a box out of the flow
+  TextBuilder::LineState outer;  // the line around a box out of the flow or an inline block
 };
 
 // The text of every text node under the node, in order, with LF given as
@@ -702,13 +693,14 @@ QString DescendantText(const GumboNode* node, const PageReading& page) {
 
 QString InnerText(const GumboNode* element, const PageReading& page) {
   if (!element) return {};
-  if (!IsElement(element) || !IsRendered(element, page)) return DescendantText(element, page);
+  Inherited inherited;
+  if (!IsElement(element) || !IsRendered(element, page, inherited)) return DescendantText(element, page);
 
   TextBuilder builder;
   std::vector<Frame> stack;
   // The element itself only sets the scene: its children are collected.
   const Display display = DisplayOf(element, page);
-  stack.push_back({element, 0, display, InheritedAt(element, page), OnlyRenderedChild(element, display), {}});
+  stack.push_back({element, 0, display, inherited, OnlyRenderedChild(element, display), {}});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     const GumboVector* kids = ChildrenOf(frame.node);
