@@ -55,53 +55,43 @@ struct PseudoTest {
   int b = 0;
 };
 
+// An integer of at most six digits, with an optional sign.
+bool ParseSmallInteger(std::string_view text, int& out) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 6) return false;
+  out = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  if (negative) out = -out;
+  return true;
+}
+
 // An+B ("odd", "even", "3", "2n+1", "-n+3"...); false when it is none.
 bool ParseNth(std::string_view text, int& a, int& b) {
   std::string t;
   for (const char c : text)
     if (!IsCssSpace(c)) t += Lower(c);
-  if (t == "odd") {
+  if (t == "odd" || t == "even") {
     a = 2;
-    b = 1;
+    b = t == "odd" ? 1 : 0;
     return true;
   }
-  if (t == "even") {
-    a = 2;
-    b = 0;
-    return true;
-  }
-  auto number = [](std::string_view digits, int& out) {
-    if (digits.empty() || digits.size() > 6) return false;
-    out = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return false;
-      out = out * 10 + (c - '0');
-    }
-    return true;
-  };
   const size_t n = t.find('n');
   if (n == std::string::npos) {
     a = 0;
-    const bool negative = !t.empty() && t[0] == '-';
-    if (!number(std::string_view(t).substr(!t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0), b))
-      return false;
-    if (negative) b = -b;
-    return true;
+    return ParseSmallInteger(t, b);
   }
   const std::string_view head = std::string_view(t).substr(0, n);
+  const std::string_view tail = std::string_view(t).substr(n + 1);
   if (head.empty() || head == "+") a = 1;
   else if (head == "-") a = -1;
-  else if (!number(head.substr(head[0] == '-' || head[0] == '+' ? 1 : 0), a)) return false;
-  else if (head[0] == '-') a = -a;
-  const std::string_view tail = std::string_view(t).substr(n + 1);
-  if (tail.empty()) {
-    b = 0;
-    return true;
-  }
-  if (tail[0] != '+' && tail[0] != '-') return false;
-  if (!number(tail.substr(1), b)) return false;
-  if (tail[0] == '-') b = -b;
-  return true;
+  else if (!ParseSmallInteger(head, a)) return false;
+  b = 0;
+  if (tail.empty()) return true;
+  return (tail[0] == '+' || tail[0] == '-') && ParseSmallInteger(tail, b);
 }
 
 // Whether the 1-based position is an+b for some n >= 0.
@@ -124,16 +114,20 @@ struct Compound {
 
 struct Selector {
   std::vector<Compound> compounds;  // the subject first, then leftwards
-  uint32_t specificity = 0;
+  uint32_t specificity = 0;         // ids, then classes and the like, then types: a byte each
 };
+
+constexpr uint32_t kIdWeight = 1U << 16;
+constexpr uint32_t kClassWeight = 1U << 8;  // a class, an attribute or a pseudo-class
+constexpr uint32_t kTypeWeight = 1;
 
 class SelectorParser {
  public:
   SelectorParser(std::string_view text, int maxCompounds) : s_(text), maxCompounds_(maxCompounds) {}
 
-  // The selectors of a rule's prelude; nothing when any of them is invalid
+  // The selectors of a rule's prelude; false when any of them is invalid
   // (the whole rule is then dropped, as CSS asks). Selectors of a pseudo-
-  // element are valid but style no element: `targetsElements` tells them.
+  // element are valid but style no element: they are left out.
   bool parseList(std::vector<Selector>& out) {
     for (;;) {
       Selector selector;
@@ -335,14 +329,12 @@ class SelectorParser {
     }
     for (const Known& known : kKnown) {
       if (name != known.name) continue;
-      const bool takesArgument = known.pseudo == Pseudo::Lang || known.pseudo == Pseudo::NthChild ||
-                                 known.pseudo == Pseudo::NthLastChild || known.pseudo == Pseudo::NthOfType ||
-                                 known.pseudo == Pseudo::NthLastOfType;
-      if (takesArgument != call) return false;
+      const bool nth = known.pseudo >= Pseudo::NthChild && known.pseudo <= Pseudo::NthLastOfType;
+      if ((nth || known.pseudo == Pseudo::Lang) != call) return false;
       PseudoTest test{known.pseudo, LowerCopy(Trimmed(argument))};
-      if (takesArgument && known.pseudo != Pseudo::Lang && !ParseNth(argument, test.a, test.b)) return false;
+      if (nth && !ParseNth(argument, test.a, test.b)) return false;
       c.pseudos.push_back(std::move(test));
-      specificity += 1 << 8;
+      specificity += kClassWeight;
       return true;
     }
     return false;  // a pseudo-class this reader does not know: the rule is dropped
@@ -357,7 +349,7 @@ class SelectorParser {
       if (!readName(c.tag)) return false;
       c.tag = LowerCopy(c.tag);
       c.knownTag = gumbo_tag_enum(c.tag.c_str());
-      specificity += 1;
+      specificity += kTypeWeight;
       any = true;
     }
     if (at_ < s_.size() && s_[at_] == '|') return false;  // namespaces: not in HTML pages
@@ -368,15 +360,15 @@ class SelectorParser {
         ++at_;
         if (!readName(name)) return false;
         c.ids.push_back(std::move(name));
-        specificity += 1 << 16;
+        specificity += kIdWeight;
       } else if (ch == '.') {
         ++at_;
         if (!readName(name)) return false;
         c.classes.push_back(std::move(name));
-        specificity += 1 << 8;
+        specificity += kClassWeight;
       } else if (ch == '[') {
         if (!parseAttribute(c)) return false;
-        specificity += 1 << 8;
+        specificity += kClassWeight;
       } else if (ch == ':') {
         if (pseudoElement || !parsePseudo(c, specificity, pseudoElement)) return false;
       } else {
@@ -413,40 +405,6 @@ struct Keyword {
   T value;
 };
 
-std::optional<uint8_t> DisplayValue(std::string_view v) {
-  static constexpr std::array<Keyword<CssDisplay>, 25> kWords = {{
-      {"none", CssDisplay::None},
-      {"inline", CssDisplay::Inline},
-      {"inline-block", CssDisplay::InlineBlock},
-      {"inline-flex", CssDisplay::InlineFlex},
-      {"inline-grid", CssDisplay::InlineFlex},
-      {"inline-table", CssDisplay::InlineBlock},
-      {"contents", CssDisplay::Contents},
-      {"ruby", CssDisplay::Inline},
-      {"initial", CssDisplay::Inline},
-      {"unset", CssDisplay::Inline},
-      {"inherit", CssDisplay::Inherit},
-      {"block", CssDisplay::Block},
-      {"flow-root", CssDisplay::Block},
-      {"flex", CssDisplay::Flex},
-      {"grid", CssDisplay::Flex},
-      {"list-item", CssDisplay::Block},
-      {"table-caption", CssDisplay::Block},
-      {"table", CssDisplay::Table},
-      {"table-row-group", CssDisplay::RowGroup},
-      {"table-header-group", CssDisplay::RowGroup},
-      {"table-footer-group", CssDisplay::RowGroup},
-      {"table-row", CssDisplay::Row},
-      {"table-cell", CssDisplay::Cell},
-      // Columns hold no text.
-      {"table-column", CssDisplay::None},
-      {"table-column-group", CssDisplay::None},
-  }};
-  for (const auto& k : kWords)
-    if (v == k.word) return uint8_t(k.value);
-  return std::nullopt;
-}
-
 template <typename T, size_t N>
 std::optional<uint8_t> Lookup(const std::array<Keyword<T>, N>& words, std::string_view v) {
   for (const auto& k : words)
@@ -459,7 +417,37 @@ std::optional<uint8_t> Lookup(const std::array<Keyword<T>, N>& words, std::strin
 // For the inherited properties, inherit and unset leave the parent's value.
 std::optional<uint8_t> ValueOf(Property property, std::string_view v) {
   switch (property) {
-    case Property::Display: return DisplayValue(v);
+    case Property::Display: {
+      static constexpr std::array<Keyword<CssDisplay>, 25> kWords = {{
+          {"none", CssDisplay::None},
+          {"inline", CssDisplay::Inline},
+          {"inline-block", CssDisplay::InlineBlock},
+          {"inline-flex", CssDisplay::InlineFlex},
+          {"inline-grid", CssDisplay::InlineFlex},
+          {"inline-table", CssDisplay::InlineBlock},
+          {"contents", CssDisplay::Contents},
+          {"ruby", CssDisplay::Inline},
+          {"initial", CssDisplay::Inline},
+          {"unset", CssDisplay::Inline},
+          {"inherit", CssDisplay::Inherit},
+          {"block", CssDisplay::Block},
+          {"flow-root", CssDisplay::Block},
+          {"flex", CssDisplay::Flex},
+          {"grid", CssDisplay::Flex},
+          {"list-item", CssDisplay::Block},
+          {"table-caption", CssDisplay::Block},
+          {"table", CssDisplay::Table},
+          {"table-row-group", CssDisplay::RowGroup},
+          {"table-header-group", CssDisplay::RowGroup},
+          {"table-footer-group", CssDisplay::RowGroup},
+          {"table-row", CssDisplay::Row},
+          {"table-cell", CssDisplay::Cell},
+          // Columns hold no text.
+          {"table-column", CssDisplay::None},
+          {"table-column-group", CssDisplay::None},
+      }};
+      return Lookup(kWords, v);
+    }
     case Property::Visibility: {
       static constexpr std::array<Keyword<CssVisibility>, 6> kWords = {{{"visible", CssVisibility::Visible},
                                                                         {"hidden", CssVisibility::Hidden},
@@ -493,16 +481,28 @@ std::optional<uint8_t> ValueOf(Property property, std::string_view v) {
            {"unset", CssWhiteSpace::Unset}}};
       return Lookup(kWords, v);
     }
-    case Property::Float:
-      if (v == "none" || v == "initial" || v == "unset" || v == "inherit") return kInFlow;
-      if (v == "left" || v == "right" || v == "inline-start" || v == "inline-end") return kOutOfFlow;
-      return std::nullopt;
-    case Property::Position:
-      if (v == "absolute" || v == "fixed") return kOutOfFlow;
-      if (v == "static" || v == "relative" || v == "sticky" || v == "initial" || v == "unset" ||
-          v == "inherit")
-        return kInFlow;
-      return std::nullopt;
+    case Property::Float: {
+      static constexpr std::array<Keyword<uint8_t>, 8> kWords = {{{"none", kInFlow},
+                                                                  {"initial", kInFlow},
+                                                                  {"unset", kInFlow},
+                                                                  {"inherit", kInFlow},
+                                                                  {"left", kOutOfFlow},
+                                                                  {"right", kOutOfFlow},
+                                                                  {"inline-start", kOutOfFlow},
+                                                                  {"inline-end", kOutOfFlow}}};
+      return Lookup(kWords, v);
+    }
+    case Property::Position: {
+      static constexpr std::array<Keyword<uint8_t>, 8> kWords = {{{"absolute", kOutOfFlow},
+                                                                  {"fixed", kOutOfFlow},
+                                                                  {"static", kInFlow},
+                                                                  {"relative", kInFlow},
+                                                                  {"sticky", kInFlow},
+                                                                  {"initial", kInFlow},
+                                                                  {"unset", kInFlow},
+                                                                  {"inherit", kInFlow}}};
+      return Lookup(kWords, v);
+    }
   }
   return std::nullopt;
 }
@@ -541,11 +541,12 @@ void ParseDeclarations(std::string_view block, std::vector<Declaration>& out) {
 
 // ---- Style sheets --------------------------------------------------------
 
+// A selector and its declarations; its place among the page's rules is its
+// order in the cascade.
 struct Rule {
   Selector selector;
   uint32_t firstDeclaration;
   uint32_t declarationCount;
-  uint32_t order;
 };
 
 class SheetReader {
@@ -610,7 +611,7 @@ class SheetReader {
     if (count == 0) return;
     for (Selector& selector : selectors) {
       if (int(rules_.size()) >= bounds_.rules) break;
-      rules_.push_back({std::move(selector), uint32_t(first), uint32_t(count), uint32_t(rules_.size())});
+      rules_.push_back({std::move(selector), uint32_t(first), uint32_t(count)});
     }
   }
 
@@ -623,18 +624,25 @@ class SheetReader {
 
 bool IsElementNode(const GumboNode* n) { return n && n->type == GUMBO_NODE_ELEMENT; }
 
-// Whether the space-separated list holds `word`.
-bool ListHas(std::string_view list, std::string_view word, bool ignoreCase) {
+// Calls `visit` for each word of a space-separated list (a class attribute)
+// until it returns true; true when it did.
+template <typename Visit>
+bool AnyWord(std::string_view list, Visit visit) {
   size_t at = 0;
   while (at < list.size()) {
     while (at < list.size() && IsCssSpace(list[at])) ++at;
     size_t end = at;
     while (end < list.size() && !IsCssSpace(list[end])) ++end;
-    const std::string_view item = list.substr(at, end - at);
-    if (!item.empty() && (ignoreCase ? EqualNoCase(item, word) : item == word)) return true;
+    if (end > at && visit(list.substr(at, end - at))) return true;
     at = end;
   }
   return false;
+}
+
+// Whether the space-separated list holds `word`.
+bool ListHas(std::string_view list, std::string_view word, bool ignoreCase) {
+  return AnyWord(list,
+                 [&](std::string_view item) { return ignoreCase ? EqualNoCase(item, word) : item == word; });
 }
 
 const GumboNode* ParentElement(const GumboNode* e) {
@@ -869,15 +877,10 @@ class RuleIndex {
     }
     if (const char* id = AttributeValue(e->v.element, "id"); id && !byId_.empty()) add(byId_, key(id), out);
     if (const char* classes = AttributeValue(e->v.element, "class"); classes && !byClass_.empty()) {
-      const std::string_view list(classes);
-      size_t at = 0;
-      while (at < list.size()) {
-        while (at < list.size() && IsCssSpace(list[at])) ++at;
-        size_t end = at;
-        while (end < list.size() && !IsCssSpace(list[end])) ++end;
-        if (end > at) add(byClass_, key(list.substr(at, end - at)), out);
-        at = end;
-      }
+      AnyWord(classes, [&](std::string_view name) {
+        add(byClass_, key(name), out);
+        return false;
+      });
     }
     // A class named twice must not apply its rules twice: harmless for the
     // cascade, but sorted and made unique all the same.
@@ -1043,7 +1046,8 @@ PageStyle::Outcome PageStyle::compute(const GumboNode* document, bool quirks, Cl
         if (!matcher.matches(rule->selector, e)) continue;
         for (uint32_t i = 0; i < rule->declarationCount; ++i) {
           const Declaration& d = declarations[rule->firstDeclaration + i];
-          cascade.apply(d, Precedence(d.important, false, rule->selector.specificity, rule->order));
+          const auto order = uint32_t(rule - rules.data());
+          cascade.apply(d, Precedence(d.important, false, rule->selector.specificity, order));
         }
       }
     }
