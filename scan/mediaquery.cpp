@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,8 +20,13 @@ constexpr double kViewportWidth = 780;
 constexpr double kViewportHeight = 435;
 constexpr double kEm = 16;
 
-// A length in CSS px; nothing for units that need more than the viewport.
-std::optional<double> LengthInPx(std::string_view v) {
+struct Dimension {
+  double number;
+  std::string_view unit;  // empty for a plain number
+};
+
+// A number and the unit written after it ("50em", "2dppx", "8").
+std::optional<Dimension> DimensionOf(std::string_view v) {
   v = Trimmed(v);
   size_t end = 0;
   while (end < v.size() && (std::isdigit(static_cast<unsigned char>(v[end])) || v[end] == '.' ||
@@ -30,7 +36,14 @@ std::optional<double> LengthInPx(std::string_view v) {
   double number = 0;
   const char* first = v.data() + (v[0] == '+' ? 1 : 0);  // from_chars takes no plus sign
   if (std::from_chars(first, v.data() + end, number).ptr != v.data() + end) return std::nullopt;
-  const std::string_view unit = v.substr(end);
+  return Dimension{number, v.substr(end)};
+}
+
+// A length in CSS px; nothing for units that need more than the viewport.
+std::optional<double> LengthInPx(std::string_view v) {
+  const std::optional<Dimension> d = DimensionOf(v);
+  if (!d) return std::nullopt;
+  const auto [number, unit] = *d;
   if (unit == "px" || (unit.empty() && number == 0)) return number;
   if (unit == "em" || unit == "rem") return number * kEm;
   if (unit == "vw") return number * kViewportWidth / 100;
@@ -51,6 +64,28 @@ std::optional<double> ViewportSize(std::string_view name) {
   if (name == "width" || name == "device-width") return kViewportWidth;
   if (name == "height" || name == "device-height") return kViewportHeight;
   return std::nullopt;
+}
+
+// A side of a range: the viewport's width or height, or a length.
+std::optional<double> RangeOperand(std::string_view part) {
+  const std::optional<double> size = ViewportSize(part);
+  return size ? size : LengthInPx(part);
+}
+
+// Dots per CSS px ("2dppx", "2x", "192dpi", "75.6dpcm").
+std::optional<double> ResolutionOf(std::string_view v) {
+  const std::optional<Dimension> d = DimensionOf(v);
+  if (!d) return std::nullopt;
+  if (d->unit == "dppx" || d->unit == "x") return d->number;
+  if (d->unit == "dpi") return d->number / 96;
+  if (d->unit == "dpcm") return d->number * 2.54 / 96;
+  return std::nullopt;
+}
+
+// A plain number ("8" in "color: 8").
+std::optional<double> PlainNumberOf(std::string_view v) {
+  const std::optional<Dimension> d = DimensionOf(v);
+  return d && d->unit.empty() ? std::optional<double>(d->number) : std::nullopt;
 }
 
 // One parenthesised feature, without its parentheses.
@@ -74,10 +109,8 @@ bool FeatureHolds(std::string_view feature) {
     }
     if (parts.size() != ops.size() + 1 || parts.size() < 2) return false;
     for (size_t i = 0; i < ops.size(); ++i) {
-      const std::optional<double> left =
-          ViewportSize(parts[i]) ? ViewportSize(parts[i]) : LengthInPx(parts[i]);
-      const std::optional<double> right =
-          ViewportSize(parts[i + 1]) ? ViewportSize(parts[i + 1]) : LengthInPx(parts[i + 1]);
+      const std::optional<double> left = RangeOperand(parts[i]);
+      const std::optional<double> right = RangeOperand(parts[i + 1]);
       if (!left || !right || !Compare(*left, ops[i], *right)) return false;
     }
     return true;
@@ -101,18 +134,18 @@ bool FeatureHolds(std::string_view feature) {
   if (name == "prefers-reduced-motion") return value == "no-preference";
   if (name == "hover" || name == "any-hover" || name == "pointer" || name == "any-pointer")
     return value == "none";
-  if (name == "color") return value.empty() || LengthInPx(value).value_or(-1) <= 8;
-  if (name == "min-color") return LengthInPx(value).value_or(99) <= 8;
+  // A screen of 8 bits a colour and of one dot a CSS px.
+  if (name == "color" && value.empty()) return true;
+  if (name == "color" || name == "min-color" || name == "max-color") {
+    const std::optional<double> bits = PlainNumberOf(value);
+    return bits && (name == "color" ? *bits == 8 : name == "min-color" ? *bits <= 8 : *bits >= 8);
+  }
   if (name == "resolution" || name == "min-resolution" || name == "max-resolution") {
-    double dppx = 0;
-    if (value.size() > 4 && value.substr(value.size() - 4) == "dppx")
-      dppx = LengthInPx(std::string(value.substr(0, value.size() - 4)) + "px").value_or(-1);
-    else if (value.size() > 3 && value.substr(value.size() - 3) == "dpi")
-      dppx = LengthInPx(std::string(value.substr(0, value.size() - 3)) + "px").value_or(-1) / 96;
-    else if (value.size() > 1 && value.back() == 'x')
-      dppx = LengthInPx(std::string(value.substr(0, value.size() - 1)) + "px").value_or(-1);
-    else return false;
-    return name == "resolution" ? dppx == 1 : name == "min-resolution" ? dppx <= 1 : dppx >= 1;
+    // Compared as Chromium does, without the last rounding (37.8dpcm is 1dppx).
+    const std::optional<double> dppx = ResolutionOf(value);
+    if (!dppx) return false;
+    const bool one = std::abs(*dppx - 1) < 1e-3;
+    return name == "resolution" ? one : one || (name == "min-resolution" ? *dppx < 1 : *dppx > 1);
   }
   return false;  // a feature this reader does not know is taken not to hold
 }
