@@ -488,7 +488,7 @@ class TextBuilder {
   // An inline block is one piece of the line it stands in, whatever lines it
   // has inside: the space before it is kept, and so is one after it.
   LineState enterInlineBlock() {
-    content(u'\uFFFC', true);
+    replaced();
     LineState outer = line_;
     line_ = {};
     return outer;
